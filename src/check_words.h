@@ -1,0 +1,68 @@
+// The word check of one open file: reads it in blocks, finds the first word that breaks the
+// file's rule, and writes that word's failure block while the word streams through.
+#pragma once
+
+#include <sys/types.h>  // ssize_t
+
+#include <cerrno>
+#include <span>
+#include <string_view>
+
+#include "report.h"
+#include "scan.h"
+
+namespace validatequodlet {
+
+enum class ScanOutcome {
+  clean,       // the end of the file was reached and every word passed
+  failed,      // a word broke the rule; its failure block has been written
+  unreadable,  // reading failed before any word broke the rule; nothing has been written
+};
+
+namespace detail {
+template <typename ReadSome>
+ssize_t read_block(ReadSome& read_some, std::span<unsigned char> block) {
+  ssize_t got;
+  do got = read_some(block);
+  while (got < 0 && errno == EINTR);
+  return got;
+}
+}  // namespace detail
+
+// `read_some(block)` reads like read(2) from the file: the number of bytes put at the front of
+// `block`, 0 at the end of the file, -1 with errno set on an error. Nothing more is read once a
+// word has broken the rule and been echoed. Memory use is `block` whatever the file holds.
+template <typename ReadSome>
+ScanOutcome check_words(ReadSome&& read_some, std::span<unsigned char> block,
+                        std::string_view file_name, Rule rule, Report& report) {
+  bool after_space = true;  // the start of the file counts as following whitespace
+  for (;;) {
+    const ssize_t got = detail::read_block(read_some, block);
+    if (got == 0) return ScanOutcome::clean;
+    if (got < 0) return ScanOutcome::unreadable;
+    std::span<const unsigned char> data = block.first(static_cast<std::size_t>(got));
+    const std::size_t start = find_offending_word(data, after_space, rule);
+    if (start == data.size()) {
+      after_space = is_space(data.back());
+      continue;
+    }
+
+    const unsigned char first_byte = data[start];
+    report.begin_failure(file_name);
+    data = data.subspan(start);
+    for (;;) {
+      const std::size_t length = word_length(data);
+      report.echo_word(data.first(length));
+      if (length < data.size()) break;
+      // The word runs on into the next block. If reading ends or fails here, the word is what
+      // could be read of it: the finding stands and its block is finished.
+      const ssize_t more = detail::read_block(read_some, block);
+      if (more <= 0) break;
+      data = block.first(static_cast<std::size_t>(more));
+    }
+    report.end_failure(rule, first_byte);
+    return ScanOutcome::failed;
+  }
+}
+
+}  // namespace validatequodlet

@@ -1,0 +1,18 @@
+// validatequodlet: checks that the words in output_a .. output_z and output_default in the
+// current directory sit in the right file, and prints the verdict. Takes no arguments; the exit
+// status is always 0, the verdict is in the report's text.
+#include <unistd.h>  // STDOUT_FILENO
+
+#include <csignal>
+
+#include "report.h"
+#include "run.h"
+
+int main() {
+  // A reader that goes away (a pipe into head) must not kill the run: writes then just fail,
+  // and the report stops there.
+  std::signal(SIGPIPE, SIG_IGN);
+  validatequodlet::Report report(STDOUT_FILENO);
+  validatequodlet::run_validation(report);
+  return 0;
+}

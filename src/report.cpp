@@ -1,0 +1,88 @@
+#include "report.h"
+
+#include <unistd.h>  // write
+
+#include <cerrno>
+#include <cstring>  // std::memcpy
+
+namespace validatequodlet {
+
+void Report::banner() {
+  put("\n\n\nTest:  validatequodlet\n\nValidating the testquodlet test. \n");
+  put("*********************************************************\n\nResults:\n\n");
+}
+
+void Report::open_failure(std::string_view file_name) {
+  put("Could not open file: ");
+  put(file_name);
+  put("\n");
+  flush();
+}
+
+void Report::read_failure(std::string_view file_name) {
+  put("Could not read file: ");
+  put(file_name);
+  put("\n");
+  flush();
+}
+
+void Report::pass() {
+  put("Passed quodlet test\n");
+  flush();
+  put("\n*************     END OF RESULTS     *************\n\n");
+}
+
+void Report::begin_failure(std::string_view file_name) {
+  put("Test Failed\n");
+  flush();
+  put("In file: ");
+  put(file_name);
+  put(" string: ");
+}
+
+void Report::echo_word(std::span<const unsigned char> bytes) {
+  put(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+void Report::end_failure(Rule rule, unsigned char first_byte) {
+  if (is_letter_rule(rule)) {
+    put(" doesn't begin with a(n) ");
+    put(std::string_view(reinterpret_cast<const char*>(&rule.letter), 1));
+  } else {
+    put(" begins with a(n) ");
+    put(std::string_view(reinterpret_cast<const char*>(&first_byte), 1));
+  }
+  put(".\n");
+  flush();
+}
+
+void Report::flush() {
+  write_out(buffer_.data(), used_);
+  used_ = 0;
+}
+
+void Report::put(std::string_view bytes) {
+  if (bytes.empty()) return;
+  if (bytes.size() > buffer_.size() - used_) {
+    flush();
+    // A piece larger than the buffer (a long word) goes straight out rather than in slices.
+    if (bytes.size() >= buffer_.size()) return write_out(bytes.data(), bytes.size());
+  }
+  std::memcpy(buffer_.data() + used_, bytes.data(), bytes.size());
+  used_ += bytes.size();
+}
+
+void Report::write_out(const char* data, std::size_t size) {
+  while (size > 0 && !output_gone_) {
+    const ssize_t written = ::write(fd_, data, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      output_gone_ = true;
+      break;
+    }
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+}
+
+}  // namespace validatequodlet

@@ -1,0 +1,52 @@
+#include "run.h"
+
+#include <fcntl.h>   // open
+#include <unistd.h>  // read, close
+
+#include <cerrno>
+#include <cstddef>
+#include <memory>
+
+#include "check_words.h"
+
+namespace validatequodlet {
+namespace {
+
+// Large enough that a read costs little per byte, small enough to stay in the L2 cache.
+constexpr std::size_t kBlockSize = 256 * 1024;
+
+// One turn: open the file, check its words, close it. True when the run goes on.
+bool check_file(const char* file_name, Rule rule, std::span<unsigned char> block, Report& report) {
+  int fd;
+  do fd = ::open(file_name, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    report.open_failure(file_name);
+    return false;
+  }
+  auto read_some = [fd](std::span<unsigned char> into) {
+    return ::read(fd, into.data(), into.size());
+  };
+  const ScanOutcome outcome = check_words(read_some, block, file_name, rule, report);
+  ::close(fd);  // a failure to close changes nothing for a file that was only read
+  if (outcome == ScanOutcome::unreadable) report.read_failure(file_name);
+  return outcome == ScanOutcome::clean;
+}
+
+}  // namespace
+
+void run_validation(Report& report) {
+  report.banner();
+  const auto block = std::make_unique_for_overwrite<unsigned char[]>(kBlockSize);
+  const std::span<unsigned char> block_span(block.get(), kBlockSize);
+
+  char lettered_name[] = "output_?";
+  for (unsigned char letter = 'a'; letter <= 'z'; ++letter) {
+    lettered_name[7] = static_cast<char>(letter);
+    if (!check_file(lettered_name, letter_rule(letter), block_span, report)) return;
+  }
+  if (!check_file("output_default", no_letter_rule(), block_span, report)) return;
+  report.pass();
+}
+
+}  // namespace validatequodlet

@@ -1,0 +1,12 @@
+// The validation run: the banner, the 27 output files in their fixed order, and the ending.
+#pragma once
+
+#include "report.h"
+
+namespace validatequodlet {
+
+// Checks output_a .. output_z, then output_default, in the current directory, writing the whole
+// report. Stops at the first finding: a misplaced word, a file that cannot be opened or read.
+void run_validation(Report& report);
+
+}  // namespace validatequodlet

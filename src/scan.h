@@ -1,0 +1,43 @@
+// The word check over bytes in memory: which bytes start words, and whether a word's first byte
+// breaks its file's rule. Pure functions, no I/O; the run feeds them one block of a file at a time.
+#pragma once
+
+#include <cstddef>
+#include <span>
+
+namespace validatequodlet {
+
+// What every word of one file must satisfy.
+struct Rule {
+  // The letter (a..z) every word must begin with, in either case; 0 for the rule that no word
+  // may begin with a letter.
+  unsigned char letter;
+};
+
+constexpr Rule letter_rule(unsigned char letter) { return Rule{letter}; }
+constexpr Rule no_letter_rule() { return Rule{0}; }
+constexpr bool is_letter_rule(Rule rule) { return rule.letter != 0; }
+
+// Exactly the six bytes the C locale classes as space: \t \n \v \f \r and ' '.
+constexpr bool is_space(unsigned char byte) { return byte == ' ' || byte - 0x09u < 5u; }
+
+// ASCII-only case fold: A..Z become a..z, every other byte is left as it is.
+constexpr unsigned char fold_case(unsigned char byte) {
+  return unsigned{byte} - 'A' < 26u ? static_cast<unsigned char>(byte | 0x20) : byte;
+}
+
+constexpr bool is_ascii_letter(unsigned char byte) { return unsigned{fold_case(byte)} - 'a' < 26u; }
+
+constexpr bool breaks_rule(Rule rule, unsigned char first_byte) {
+  return is_letter_rule(rule) ? fold_case(first_byte) != rule.letter : is_ascii_letter(first_byte);
+}
+
+// The offset in `block` of the first word start whose byte breaks `rule`, or block.size() if
+// there is none. `after_space` tells whether the byte before the block was whitespace (true at
+// the start of a file), so that a word carried over from the previous block is not a start.
+std::size_t find_offending_word(std::span<const unsigned char> block, bool after_space, Rule rule);
+
+// How many bytes at the front of `bytes` come before the first whitespace byte.
+std::size_t word_length(std::span<const unsigned char> bytes);
+
+}  // namespace validatequodlet

@@ -1,0 +1,142 @@
+// The word check of one file, fed by a scripted reader so that reads can be split anywhere,
+// interrupted or made to fail at a chosen point.
+#include "check_words.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace validatequodlet {
+namespace {
+
+// One answer of the scripted reader: bytes, or a failed read with this errno.
+using Step = std::variant<std::string, int>;
+
+struct ScriptedReader {
+  std::vector<Step> steps;
+  std::size_t next = 0;
+
+  ssize_t operator()(std::span<unsigned char> into) {
+    if (next == steps.size()) return 0;
+    if (const int* error = std::get_if<int>(&steps[next])) {
+      ++next;
+      errno = *error;
+      return -1;
+    }
+    std::string& bytes = std::get<std::string>(steps[next]);
+    // Hand out at most what fits; the rest stays for the next call.
+    const std::size_t n = std::min(bytes.size(), into.size());
+    std::memcpy(into.data(), bytes.data(), n);
+    bytes.erase(0, n);
+    if (bytes.empty()) ++next;
+    return static_cast<ssize_t>(n);
+  }
+};
+
+struct Result {
+  ScanOutcome outcome;
+  std::string report;
+  std::size_t steps_left;
+};
+
+Result check(std::vector<Step> steps, Rule rule, std::size_t block_size = 4) {
+  std::FILE* sink = std::tmpfile();
+  ScriptedReader reader{std::move(steps)};
+  std::vector<unsigned char> block(block_size);
+  ScanOutcome outcome;
+  {
+    Report report(fileno(sink));
+    outcome = check_words(reader, block, "output_a", rule, report);
+  }
+  std::string written;
+  std::rewind(sink);
+  for (int c; (c = std::fgetc(sink)) != EOF;) written += static_cast<char>(c);
+  std::fclose(sink);
+  return {outcome, written, reader.steps.size() - reader.next};
+}
+
+const std::string kFailureHead = "Test Failed\nIn file: output_a string: ";
+const std::string kLetterTail = " doesn't begin with a(n) a.\n";
+
+struct CheckCase {
+  const char* name;
+  std::vector<Step> steps;
+  ScanOutcome outcome;
+  std::string report;
+};
+
+TEST(check_words, case_table) {
+  const CheckCase cases[] = {
+      {"empty file", {}, ScanOutcome::clean, ""},
+      {"whitespace only", {" \t\r\n\v\f  "}, ScanOutcome::clean, ""},
+      {"clean words across reads", {"appl", "e A", "PPLE\r\n", "a"}, ScanOutcome::clean, ""},
+      {"word split over reads and blocks",
+       {"apple ba", "nanaSPLIT", "ted more"},
+       ScanOutcome::failed,
+       kFailureHead + "bananaSPLITted" + kLetterTail},
+      {"last word without a final line feed",
+       {"apple b"},
+       ScanOutcome::failed,
+       kFailureHead + "b" + kLetterTail},
+      {"carriage return never ends up in a word",
+       {"a\r\nbob\r\n"},
+       ScanOutcome::failed,
+       kFailureHead + "bob" + kLetterTail},
+      {"only the first of two offending words",
+       {"a b c"},
+       ScanOutcome::failed,
+       kFailureHead + "b" + kLetterTail},
+      {"NUL and high bytes are echoed as read",
+       {std::string("a \0\xFFz\xC3\xA9 q", 9)},
+       ScanOutcome::failed,
+       kFailureHead + std::string("\0\xFFz\xC3\xA9", 5) + kLetterTail},
+      {"interrupted reads are retried", {"apple ", EINTR, EINTR, "axe"}, ScanOutcome::clean, ""},
+      {"interrupted read inside a word",
+       {"apple b", EINTR, "ob"},
+       ScanOutcome::failed,
+       kFailureHead + "bob" + kLetterTail},
+      {"read error is not the end of the data", {"apple", EIO}, ScanOutcome::unreadable, ""},
+      {"read error at once", {EISDIR}, ScanOutcome::unreadable, ""},
+      {"finding before the error wins",
+       {"apple bo", "b", EIO},
+       ScanOutcome::failed,
+       kFailureHead + "bob" + kLetterTail},
+  };
+  for (const CheckCase& c : cases) {
+    const Result result = check(c.steps, letter_rule('a'));
+    EXPECT_EQ(result.outcome, c.outcome) << c.name;
+    EXPECT_EQ(result.report, c.report) << c.name;
+  }
+}
+
+TEST(check_words, names_the_first_byte_as_read_under_the_no_letter_rule) {
+  EXPECT_EQ(check({"1st _x Zebra"}, no_letter_rule()).report,
+            kFailureHead + "Zebra begins with a(n) Z.\n");
+  EXPECT_EQ(check({"apple"}, no_letter_rule()).report,
+            kFailureHead + "apple begins with a(n) a.\n");
+}
+
+TEST(check_words, names_the_expected_letter_whatever_the_word_began_with) {
+  EXPECT_EQ(check({"Banana"}, letter_rule('c')).report,
+            "Test Failed\nIn file: output_a string: Banana doesn't begin with a(n) c.\n");
+}
+
+TEST(check_words, reads_nothing_after_the_offending_word) {
+  const Result result = check({"a bad", " word", "more", "and more"}, letter_rule('a'), 64);
+  EXPECT_EQ(result.outcome, ScanOutcome::failed);
+  EXPECT_EQ(result.steps_left, 2u);  // the word ended in the second read
+}
+
+TEST(check_words, echoes_a_word_many_blocks_long_whole) {
+  const std::string word = "b" + std::string(100'000, 'x') + "y";
+  const Result result = check({"apple " + word + " c"}, letter_rule('a'), 4096);
+  EXPECT_EQ(result.report, kFailureHead + word + kLetterTail);
+}
+
+}  // namespace
+}  // namespace validatequodlet

@@ -1,0 +1,210 @@
+// End to end: each case lays out a fresh directory, runs the real binary there and compares the
+// whole report, standard error and the exit status.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <variant>
+
+#include "tool_runner.h"
+
+namespace validatequodlet {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::run_tool;
+using testing::ToolRun;
+
+const std::string kBinary = VALIDATEQUODLET_BINARY;
+
+const std::string kBanner =
+    "\n\n\nTest:  validatequodlet\n\nValidating the testquodlet test. \n"
+    "*********************************************************\n\nResults:\n\n";
+const std::string kPass =
+    kBanner + "Passed quodlet test\n\n*************     END OF RESULTS     *************\n\n";
+
+std::string failure(const std::string& file, const std::string& word, const std::string& tail) {
+  return kBanner + "Test Failed\nIn file: " + file + " string: " + word + tail + ".\n";
+}
+
+// What to put at a name: file contents, or one of these.
+enum class Special { missing, directory, fifo };
+using Entry = std::variant<std::string, Special>;
+using Layout = std::map<std::string, Entry>;
+
+std::vector<std::string> output_names() {
+  std::vector<std::string> names;
+  for (char letter = 'a'; letter <= 'z'; ++letter) names.push_back(std::string("output_") + letter);
+  names.push_back("output_default");
+  return names;
+}
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "vq_run_XXXXXX").string();
+    path_ = ::mkdtemp(pattern.data());
+  }
+  ~TempDir() { fs::remove_all(path_); }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+// All 27 files present and empty, then `layout` applied on top.
+void lay_out(const fs::path& dir, Layout layout) {
+  for (const std::string& name : output_names()) layout.try_emplace(name, std::string());
+  for (const auto& [name, entry] : layout) {
+    const fs::path path = dir / name;
+    if (const std::string* contents = std::get_if<std::string>(&entry)) {
+      std::ofstream(path, std::ios::binary) << *contents;
+    } else if (std::get<Special>(entry) == Special::directory) {
+      fs::create_directory(path);
+    } else if (std::get<Special>(entry) == Special::fifo) {
+      // Opening a FIFO with no writer blocks: the run would hang if it ever opened this one.
+      ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+    }
+  }
+}
+
+// Every file correctly placed, with all kinds of separators and no final line feed in one.
+Layout well_sorted() {
+  Layout layout;
+  for (char letter = 'a'; letter <= 'z'; ++letter) {
+    const std::string lower(1, letter), upper(1, static_cast<char>(letter - 0x20));
+    layout["output_" + lower] = lower + "pple " + upper + "PPLE\r\n" + lower + "1\t" + lower +
+                                "-b\v\f" + upper + std::string("\0\xFF", 2) + "\n\n" + lower;
+  }
+  layout["output_default"] = std::string("1st 42\r\n_x\t-y (apple @ [ ` { \x80z \xFF\0", 33);
+  return layout;
+}
+
+Layout with(Layout layout, const Layout& changes) {
+  for (const auto& [name, entry] : changes) layout[name] = entry;
+  return layout;
+}
+
+struct RunCase {
+  const char* name;
+  Layout layout;
+  std::string expected;
+};
+
+TEST(validatequodlet, report_table) {
+  const std::string big_word = "b" + std::string(3 * 1024 * 1024, 'q') + "z";
+  const RunCase cases[] = {
+      {"all files empty", {}, kPass},
+      {"every word in its place", well_sorted(), kPass},
+      {"misplaced word in a lettered file", with(well_sorted(), {{"output_c", "cat banana cod"}}),
+       failure("output_c", "banana", " doesn't begin with a(n) c")},
+      {"expected letter named whatever the word began with",
+       {{"output_c", "Banana"}},
+       failure("output_c", "Banana", " doesn't begin with a(n) c")},
+      {"letter in the default file, upper case",
+       with(well_sorted(), {{"output_default", "1 Zebra"}}),
+       failure("output_default", "Zebra", " begins with a(n) Z")},
+      {"letter in the default file, lower case",
+       {{"output_default", "apple"}},
+       failure("output_default", "apple", " begins with a(n) a")},
+      {"only the first offending word",
+       {{"output_b", "b\r\nc\r\nd"}, {"output_c", "x"}},
+       failure("output_b", "c", " doesn't begin with a(n) b")},
+      {"NUL and high bytes echoed as read",
+       {{"output_k", std::string("k \0\xE9t\xFF", 6)}},
+       failure("output_k", std::string("\0\xE9t\xFF", 4), " doesn't begin with a(n) k")},
+      {"word far larger than a read block",
+       {{"output_a", "a\n" + big_word + "\nb"}},
+       failure("output_a", big_word, " doesn't begin with a(n) a")},
+      {"missing file; later files never opened",
+       {{"output_m", Special::missing},
+        {"output_n", Special::fifo},
+        {"output_default", Special::fifo}},
+       kBanner + "Could not open file: output_m\n"},
+      {"misplaced word comes before a missing file",
+       {{"output_c", "c b"}, {"output_d", Special::fifo}, {"output_m", Special::missing}},
+       failure("output_c", "b", " doesn't begin with a(n) c")},
+      {"default file missing", with(well_sorted(), {{"output_default", Special::missing}}),
+       kBanner + "Could not open file: output_default\n"},
+      {"file that opens but cannot be read",
+       {{"output_c", Special::directory}, {"output_d", Special::fifo}},
+       kBanner + "Could not read file: output_c\n"},
+      {"files with other names are never opened",
+       {{"output_0", Special::fifo}, {"output_aa", Special::fifo}, {"output_A", Special::fifo}},
+       kPass},
+  };
+  for (const RunCase& c : cases) {
+    TempDir dir;
+    lay_out(dir.path(), c.layout);
+    const ToolRun run = run_tool(kBinary, dir.path());
+    ASSERT_TRUE(run.exited) << c.name << ": killed or hung";
+    EXPECT_EQ(run.status, 0) << c.name;
+    EXPECT_EQ(run.err, "") << c.name;
+    // Compared in full; gtest prints both sides when they differ.
+    EXPECT_EQ(run.out, c.expected) << c.name;
+  }
+}
+
+TEST(validatequodlet, ignores_its_arguments_and_repeats_its_report_exactly) {
+  TempDir dir;
+  lay_out(dir.path(), {{"output_q", "q Qu u"}});
+  const ToolRun plain = run_tool(kBinary, dir.path());
+  const ToolRun with_args = run_tool(kBinary, dir.path(), {"--help", "-x", "output_b"});
+  EXPECT_EQ(plain.out, failure("output_q", "u", " doesn't begin with a(n) q"));
+  EXPECT_EQ(with_args.out, plain.out);
+  EXPECT_EQ(with_args.status, 0);
+}
+
+// The word is echoed as it streams by: peak memory stays far below the word's size.
+TEST(validatequodlet, memory_does_not_grow_with_the_word) {
+  TempDir dir;
+  const std::size_t word_size = 64 * 1024 * 1024;
+  {
+    std::ofstream out(dir.path() / "output_a", std::ios::binary);
+    std::string chunk(1024 * 1024, 'x');
+    chunk[0] = 'b';
+    out << "a ";
+    for (std::size_t written = 0; written < word_size; written += chunk.size()) {
+      out << chunk;
+      chunk[0] = 'x';
+    }
+  }
+  lay_out(dir.path(), {{"output_a", Special::missing}});  // keep the big file as it is
+  const ToolRun run = run_tool(kBinary, dir.path(), {}, "/dev/null");
+  ASSERT_TRUE(run.exited);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_LT(run.peak_rss_kib, 16 * 1024) << "peak RSS in KiB for a 64 MiB word";
+}
+
+TEST(validatequodlet, exits_0_silently_when_its_reader_is_gone) {
+  TempDir dir;
+  lay_out(dir.path(), {{"output_a", "a b" + std::string(1 << 20, 'x')}});
+
+  int pipe_ends[2];
+  ASSERT_EQ(::pipe(pipe_ends), 0);
+  ::close(pipe_ends[0]);  // nobody reads: the first write raises SIGPIPE / EPIPE
+  const ToolRun to_closed_pipe = run_tool(kBinary, dir.path(), {}, {}, pipe_ends[1]);
+  ::close(pipe_ends[1]);
+  EXPECT_TRUE(to_closed_pipe.exited) << "killed, probably by SIGPIPE";
+  EXPECT_EQ(to_closed_pipe.status, 0);
+  EXPECT_EQ(to_closed_pipe.err, "");
+
+  const ToolRun to_full_disk = run_tool(kBinary, dir.path(), {}, "/dev/full");
+  EXPECT_TRUE(to_full_disk.exited);
+  EXPECT_EQ(to_full_disk.status, 0);
+  EXPECT_EQ(to_full_disk.err, "");
+}
+
+TEST(validatequodlet, bundled_examples) {
+  const fs::path examples = VALIDATEQUODLET_EXAMPLES;
+  EXPECT_EQ(run_tool(kBinary, examples / "passing").out, kPass);
+  EXPECT_EQ(run_tool(kBinary, examples / "failing").out,
+            failure("output_c", "banana", " doesn't begin with a(n) c"));
+}
+
+}  // namespace
+}  // namespace validatequodlet
