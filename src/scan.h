@@ -32,10 +32,25 @@ constexpr bool breaks_rule(Rule rule, unsigned char first_byte) {
   return is_letter_rule(rule) ? fold_case(first_byte) != rule.letter : is_ascii_letter(first_byte);
 }
 
-// The offset in `block` of the first word start whose byte breaks `rule`, or block.size() if
-// there is none. `after_space` tells whether the byte before the block was whitespace (true at
-// the start of a file), so that a word carried over from the previous block is not a start.
+// The offset in the block of the first word start whose byte breaks `rule`, or `size` if there
+// is none. `after_space` tells whether the byte before the block was whitespace (true at the
+// start of a file), so that a word carried over from the previous block is not a start.
+using FindOffendingWord = std::size_t(const unsigned char* block, std::size_t size,
+                                      bool after_space, Rule rule);
+
+// The fastest kernel this CPU runs, chosen once.
 std::size_t find_offending_word(std::span<const unsigned char> block, bool after_space, Rule rule);
+
+// The simple byte-at-a-time loop: the reference every other kernel must agree with.
+FindOffendingWord reference_find_offending_word;
+
+struct ScanKernel {
+  const char* name;
+  FindOffendingWord* find;
+};
+
+// Every kernel built into the program that this CPU can run, fastest first.
+std::span<const ScanKernel> supported_kernels();
 
 // How many bytes at the front of `bytes` come before the first whitespace byte.
 std::size_t word_length(std::span<const unsigned char> bytes);
