@@ -1,35 +1,63 @@
-// The kernel for any CPU: the shared chunk loop, with each chunk's masks built a byte at a time
-// from the same tests the reference loop uses. Written so that compilers can vectorise it.
-#include <cstdint>
+// The kernel for any CPU: eight bytes at a time in a 64-bit word (SIMD within a register).
+// Each byte's verdict lands in its lane's high bit; every test below is exact per lane, with
+// no carry from one lane into the next, so byte order does not matter.
+#include <cstring>  // std::memcpy
 
-#include "scan.h"
 #include "scan_kernels.h"
 
 namespace validatequodlet::kernels {
 namespace {
-#include "scan_chunks.h"
+#include "scan_groups.h"
 
-template <bool kLetterRule>
-ChunkMasks masks_of(const unsigned char* chunk, unsigned char letter) {
-  ChunkMasks masks{0, 0};
-  for (unsigned i = 0; i < 64; ++i) {
-    const unsigned char byte = chunk[i];
-    const bool bad = kLetterRule ? (byte | 0x20) != letter : unsigned(byte | 0x20) - 'a' < 26u;
-    masks.space |= std::uint64_t{is_space(byte)} << i;
-    masks.bad |= std::uint64_t{bad} << i;
+constexpr std::size_t kGroupSize = 64;
+constexpr std::uint64_t kLanes = 0x0101010101010101;  // times a byte: that byte in every lane
+constexpr std::uint64_t kHigh = 0x80 * kLanes;
+constexpr std::uint64_t kLow = 0x7F * kLanes;
+
+std::uint64_t load(const unsigned char* bytes) {
+  std::uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  return word;
+}
+
+// High bit set in the lanes whose byte is not zero.
+std::uint64_t nonzero(std::uint64_t x) { return (((x & kLow) + kLow) | x) & kHigh; }
+
+// High bit set in the lanes whose byte lies in [first, last], both below 0x80. The sums stay
+// below 0x100 in each lane because the lane's own high bit is masked off first.
+std::uint64_t in_range(std::uint64_t x, unsigned first, unsigned last) {
+  const std::uint64_t low = x & kLow;
+  const std::uint64_t at_least_first = low + (0x80 - first) * kLanes;
+  const std::uint64_t above_last = low + (0x7F - last) * kLanes;
+  return at_least_first & ~above_last & ~x & kHigh;
+}
+
+std::uint64_t space_of(std::uint64_t x) {
+  return (in_range(x, '\t', '\r') | (~nonzero(x ^ (' ' * kLanes)) & kHigh));
+}
+
+template <typename BadOf>
+bool any_hit(const unsigned char* group, BadOf bad_of) {
+  std::uint64_t hits = 0;
+  for (std::size_t i = 0; i < kGroupSize; i += 8) {
+    const std::uint64_t x = load(group + i);
+    hits |= space_of(load(group + i - 1)) & ~space_of(x) & bad_of(x);
   }
-  return masks;
+  return hits != 0;
 }
 
 }  // namespace
 
 std::size_t portable(const unsigned char* block, std::size_t size, bool after_space, Rule rule) {
-  if (is_letter_rule(rule)) {
-    return find_in_chunks(block, size, after_space, rule,
-                          [&](const unsigned char* c) { return masks_of<true>(c, rule.letter); });
+  if (rule.letter != 0) {
+    const std::uint64_t letter = rule.letter * kLanes;
+    auto bad_of = [&](std::uint64_t x) { return nonzero((x | (0x20 * kLanes)) ^ letter); };
+    return find_in_groups<kGroupSize>(block, size, after_space, rule,
+                                      [&](const unsigned char* g) { return any_hit(g, bad_of); });
   }
-  return find_in_chunks(block, size, after_space, rule,
-                        [&](const unsigned char* c) { return masks_of<false>(c, 0); });
+  auto bad_of = [](std::uint64_t x) { return in_range(x | (0x20 * kLanes), 'a', 'z'); };
+  return find_in_groups<kGroupSize>(block, size, after_space, rule,
+                                    [&](const unsigned char* g) { return any_hit(g, bad_of); });
 }
 
 }  // namespace validatequodlet::kernels

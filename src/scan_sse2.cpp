@@ -1,34 +1,33 @@
-// The kernel for every x86-64 CPU: 16 bytes a compare. SSE2 has no byte shuffle, so whitespace
-// is tested as (byte == ' ') or (byte - 9 <= 4, unsigned).
+// The kernel for every x86-64 CPU: 16 bytes a step. SSE2 has no byte shuffle, so whitespace is
+// tested as (byte == ' ') or (byte - 9 <= 4, unsigned).
 #include <emmintrin.h>
 
 #include "scan_kernels.h"
 
 namespace validatequodlet::kernels {
 namespace {
-#include "scan_chunks.h"
+#include "scan_groups.h"
+
+constexpr std::size_t kGroupSize = 128;
 
 // Unsigned a <= b per byte, as a compare mask.
 __m128i less_or_equal(__m128i a, __m128i b) { return _mm_cmpeq_epi8(_mm_min_epu8(a, b), a); }
-
-std::uint64_t bits(__m128i m0, __m128i m1, __m128i m2, __m128i m3) {
-  return std::uint64_t(unsigned(_mm_movemask_epi8(m0))) |
-         std::uint64_t(unsigned(_mm_movemask_epi8(m1))) << 16 |
-         std::uint64_t(unsigned(_mm_movemask_epi8(m2))) << 32 |
-         std::uint64_t(unsigned(_mm_movemask_epi8(m3))) << 48;
-}
 
 __m128i space_of(__m128i x) {
   const __m128i control = less_or_equal(_mm_sub_epi8(x, _mm_set1_epi8(9)), _mm_set1_epi8(4));
   return _mm_or_si128(control, _mm_cmpeq_epi8(x, _mm_set1_epi8(' ')));
 }
 
-template <typename BadOf>
-ChunkMasks masks_of(const unsigned char* chunk, BadOf bad_of) {
-  __m128i x[4];
-  for (int i = 0; i < 4; ++i) x[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chunk) + i);
-  return {bits(space_of(x[0]), space_of(x[1]), space_of(x[2]), space_of(x[3])),
-          bits(bad_of(x[0]), bad_of(x[1]), bad_of(x[2]), bad_of(x[3]))};
+// `hits_of(starts, x)` keeps those word starts whose byte breaks the rule.
+template <typename HitsOf>
+bool any_hit(const unsigned char* group, HitsOf hits_of) {
+  __m128i hits = _mm_setzero_si128();
+  for (std::size_t i = 0; i < kGroupSize; i += 16) {
+    const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(group + i - 1));
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(group + i));
+    hits = _mm_or_si128(hits, hits_of(_mm_andnot_si128(space_of(x), space_of(before)), x));
+  }
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(hits, _mm_setzero_si128())) != 0xFFFF;
 }
 
 }  // namespace
@@ -37,19 +36,21 @@ std::size_t sse2(const unsigned char* block, std::size_t size, bool after_space,
   const __m128i case_bit = _mm_set1_epi8(0x20);
   if (rule.letter != 0) {
     const __m128i letter = _mm_set1_epi8(static_cast<char>(rule.letter));
-    const __m128i all = _mm_set1_epi8(-1);
-    auto bad_of = [&](__m128i x) {
-      return _mm_xor_si128(_mm_cmpeq_epi8(_mm_or_si128(x, case_bit), letter), all);
+    auto hits_of = [&](__m128i starts, __m128i x) {
+      return _mm_andnot_si128(_mm_cmpeq_epi8(_mm_or_si128(x, case_bit), letter), starts);
     };
-    return find_in_chunks(block, size, after_space, rule,
-                          [&](const unsigned char* c) { return masks_of(c, bad_of); });
+    return find_in_groups<kGroupSize>(block, size, after_space, rule,
+                                      [&](const unsigned char* g) { return any_hit(g, hits_of); });
   }
-  auto bad_of = [&](__m128i x) {
-    const __m128i from_a = _mm_sub_epi8(_mm_or_si128(x, case_bit), _mm_set1_epi8('a'));
-    return less_or_equal(from_a, _mm_set1_epi8(25));
+  // (b | 0x20) in a..z, as a signed compare: a..z move to -128..-103.
+  const __m128i shift = _mm_set1_epi8(static_cast<char>(0x80 - 'a'));
+  const __m128i limit = _mm_set1_epi8(-128 + 26);
+  auto hits_of = [&](__m128i starts, __m128i x) {
+    const __m128i moved = _mm_add_epi8(_mm_or_si128(x, case_bit), shift);
+    return _mm_and_si128(starts, _mm_cmpgt_epi8(limit, moved));
   };
-  return find_in_chunks(block, size, after_space, rule,
-                        [&](const unsigned char* c) { return masks_of(c, bad_of); });
+  return find_in_groups<kGroupSize>(block, size, after_space, rule,
+                                    [&](const unsigned char* g) { return any_hit(g, hits_of); });
 }
 
 }  // namespace validatequodlet::kernels

@@ -1,0 +1,75 @@
+// Writes a passing set of the 27 output files into a directory, fast enough for gigabytes.
+//   make_output_set DIR KIND TOTAL_BYTES
+// KIND: "ordinary" (words of 1-12 bytes, mixed whitespace and CR LF line ends) or "one-byte"
+// (one-byte words between single spaces: the densest word starts). Each file gets an equal
+// share of TOTAL_BYTES; a 1 MiB pattern per file is written over and over.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+namespace {
+
+std::string pattern(const std::string& kind, char letter, std::mt19937& random) {
+  const std::size_t size = 1 << 20;
+  // Words in output_default begin with anything but a letter.
+  const std::string default_starts = "0123456789_-(@[`{!#";
+  auto first_byte = [&]() -> char {
+    if (letter == 0) return default_starts[random() % default_starts.size()];
+    return random() % 2 ? letter : static_cast<char>(letter - 0x20);
+  };
+  std::string text;
+  text.reserve(size + 32);
+  if (kind == "one-byte") {
+    while (text.size() < size) {
+      text += first_byte();
+      text += ' ';
+    }
+    return text;
+  }
+  const std::string rest = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJ0123456789-'";
+  const char* separators[] = {" ", " ", " ", " ", "  ", "\n", "\r\n", "\t", " \n"};
+  while (text.size() < size) {
+    text += first_byte();
+    for (unsigned n = random() % 12; n > 0; --n) text += rest[random() % rest.size()];
+    text += separators[random() % std::size(separators)];
+  }
+  return text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: %s DIR ordinary|one-byte TOTAL_BYTES\n", argv[0]);
+    return 2;
+  }
+  const std::filesystem::path dir = argv[1];
+  const std::string kind = argv[2];
+  if (kind != "ordinary" && kind != "one-byte") {
+    std::fprintf(stderr, "%s: unknown kind %s\n", argv[0], argv[2]);
+    return 2;
+  }
+  const unsigned long long per_file = std::strtoull(argv[3], nullptr, 10) / 27;
+  std::filesystem::create_directories(dir);
+  std::mt19937 random(42);
+  for (int turn = 0; turn < 27; ++turn) {
+    const char letter = turn < 26 ? static_cast<char>('a' + turn) : 0;
+    const std::string name = letter ? std::string("output_") + letter : "output_default";
+    const std::string text = pattern(kind, letter, random);
+    std::ofstream out(dir / name, std::ios::binary);
+    for (unsigned long long written = 0; written < per_file;) {
+      // Any prefix of the pattern passes too: a cut word keeps its first byte.
+      const std::size_t n = std::min<unsigned long long>(text.size(), per_file - written);
+      out.write(text.data(), static_cast<std::streamsize>(n));
+      written += n;
+    }
+    if (!out) {
+      std::perror(name.c_str());
+      return 1;
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,34 @@
+// The loop every vector kernel shares. A byte at i starts an offending word when
+//
+//   is_space(byte[i - 1]) && !is_space(byte[i]) && breaks_rule(byte[i])
+//
+// Kernels test that for a whole group of bytes at once, reading the bytes before them with a
+// second load one byte back (so no lanes need shifting), and OR the results together: clean
+// data costs no branch but one never-taken test per group. Byte 0, whose predecessor is the
+// carried `after_space`, the group with a hit and blocks shorter than a group go to the
+// reference loop, started one byte early with after_space false so that it sees the same
+// predecessor byte and never counts that byte itself as a start.
+//
+// Included by each kernel file inside an anonymous namespace: kernel files are compiled with
+// their own instruction-set flags, and nothing in them may have external linkage, or the
+// linker could hand code for a wider instruction set to callers on CPUs without it. For the
+// same reason it includes nothing itself: scan_kernels.h brings what it needs.
+
+// `any_hit(const unsigned char* group)` tells whether any of the kGroupSize bytes at `group`
+// starts an offending word, given that group[-1] can be read.
+template <std::size_t kGroupSize, typename AnyHit>
+inline std::size_t find_in_groups(const unsigned char* block, std::size_t size, bool after_space,
+                                  validatequodlet::Rule rule, AnyHit any_hit) {
+  using validatequodlet::reference_find_offending_word;
+  if (size == 0 || reference_find_offending_word(block, 1, after_space, rule) == 0) return 0;
+  std::size_t offset = 1;
+  while (size - offset >= kGroupSize && !any_hit(block + offset)) offset += kGroupSize;
+  // The tail after the last whole group: test the block's last kGroupSize bytes instead, partly
+  // tested already (a hit does not depend on which group finds it), so that a clean block ends
+  // without the byte-at-a-time loop.
+  if (size - offset < kGroupSize && size > kGroupSize && !any_hit(block + size - kGroupSize)) {
+    return size;
+  }
+  return offset - 1 +
+         reference_find_offending_word(block + offset - 1, size - offset + 1, false, rule);
+}
