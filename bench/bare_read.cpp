@@ -4,17 +4,16 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <vector>
 
 int main(int argc, char** argv) {
-  std::vector<char> buffer(1 << 20);
+  static char buffer[1 << 20];
   for (int i = 1; i < argc; ++i) {
     const int fd = ::open(argv[i], O_RDONLY);
     if (fd < 0) {
       std::perror(argv[i]);
       return 1;
     }
-    while (::read(fd, buffer.data(), buffer.size()) > 0) {
+    while (::read(fd, buffer, sizeof buffer) > 0) {
     }
     ::close(fd);
   }

@@ -1,8 +1,11 @@
-// The AVX-512BW kernel: 64 bytes a step, compares straight into masks, each compare masked by
-// the one before so that the three tests chain without extra mask operations. Whitespace in
-// one shuffle: the six whitespace bytes have distinct low nibbles, so a 16-entry table T with
-// T[b & 15] == b for them (and no other byte matching; the shuffle gives 0 for bytes >= 0x80)
-// classifies a whole vector.
+// The AVX-512BW kernel: 64 bytes a step, results gathered into a vector under a mask of the
+// bytes that follow whitespace, and tested once a group. Whitespace in one shuffle: the six
+// whitespace bytes have distinct low nibbles, so a 16-entry table T with T[b & 15] == b for
+// them (and no other byte matching; the shuffle gives 0 for bytes >= 0x80) classifies a whole
+// vector. A byte x breaks a rule as a word start when
+//   letter rule:    T[x & 15] ^ x != 0 (not whitespace) and (x | 0x20) ^ letter != 0,
+//                   both at once: min(T[x & 15] ^ x, (x | 0x20) ^ letter) != 0;
+//   no-letter rule: (x | 0x20) - 'a' < 26 (a letter, so never whitespace).
 #include <immintrin.h>
 
 #include "scan_kernels.h"
@@ -20,20 +23,18 @@ alignas(64) const unsigned char kSpaceTable[64] = {VALIDATEQUODLET_LANE, VALIDAT
 
 constexpr std::size_t kGroupSize = 256;
 
-// `bad_if(starts, x)` keeps those word starts whose byte breaks the rule.
-template <typename BadIf>
-bool any_hit(const unsigned char* group, __m512i table, BadIf bad_if) {
-  __mmask64 hits = 0;
+// `bad_of(x)` is nonzero in the lanes whose byte would break the rule as a word start.
+template <typename BadOf>
+bool any_hit(const unsigned char* group, __m512i table, BadOf bad_of) {
+  __m512i hits = _mm512_setzero_si512();
   for (std::size_t i = 0; i < kGroupSize; i += 64) {
     const __m512i before = _mm512_loadu_si512(group + i - 1);
-    const __m512i x = _mm512_loadu_si512(group + i);
     const __mmask64 after_space =
         _mm512_cmpeq_epi8_mask(_mm512_shuffle_epi8(table, before), before);
-    const __mmask64 starts =
-        _mm512_mask_cmpneq_epi8_mask(after_space, _mm512_shuffle_epi8(table, x), x);
-    hits |= bad_if(starts, x);
+    // OR under a byte mask, as a masked unsigned max: only nonzero-ness counts.
+    hits = _mm512_mask_max_epu8(hits, after_space, hits, bad_of(_mm512_loadu_si512(group + i)));
   }
-  return hits != 0;
+  return _mm512_test_epi8_mask(hits, hits) != 0;
 }
 
 }  // namespace
@@ -43,20 +44,22 @@ std::size_t avx512bw(const unsigned char* block, std::size_t size, bool after_sp
   const __m512i case_bit = _mm512_set1_epi8(0x20);
   if (rule.letter != 0) {
     const __m512i letter = _mm512_set1_epi8(static_cast<char>(rule.letter));
-    auto bad_if = [&](__mmask64 starts, __m512i x) {
-      return _mm512_mask_cmpneq_epi8_mask(starts, _mm512_or_si512(x, case_bit), letter);
+    auto bad_of = [&](__m512i x) {
+      const __m512i not_space = _mm512_xor_si512(_mm512_shuffle_epi8(table, x), x);
+      // (x | case_bit) ^ letter in one ternary-logic operation.
+      const __m512i not_letter = _mm512_ternarylogic_epi32(x, case_bit, letter, 0x56);
+      return _mm512_min_epu8(not_space, not_letter);
     };
     return find_in_groups<kGroupSize>(block, size, after_space, rule, [&](const unsigned char* g) {
-      return any_hit(g, table, bad_if);
+      return any_hit(g, table, bad_of);
     });
   }
-  const __m512i a = _mm512_set1_epi8('a'), last = _mm512_set1_epi8(25);
-  auto bad_if = [&](__mmask64 starts, __m512i x) {
-    const __m512i from_a = _mm512_sub_epi8(_mm512_or_si512(x, case_bit), a);
-    return _mm512_mask_cmple_epu8_mask(starts, from_a, last);
+  const __m512i a = _mm512_set1_epi8('a'), letters = _mm512_set1_epi8(26);
+  auto bad_of = [&](__m512i x) {
+    return _mm512_subs_epu8(letters, _mm512_sub_epi8(_mm512_or_si512(x, case_bit), a));
   };
   return find_in_groups<kGroupSize>(block, size, after_space, rule, [&](const unsigned char* g) {
-    return any_hit(g, table, bad_if);
+    return any_hit(g, table, bad_of);
   });
 }
 
