@@ -1,0 +1,66 @@
+// Fuzz target: every scan kernel this CPU runs against the reference loop, on arbitrary bytes
+// cut into blocks at arbitrary points. Invariants, for every input:
+//   1. on every block, with either carried whitespace flag and the input's rule, each kernel
+//      returns exactly what the reference loop returns;
+//   2. that answer is never past the block's end;
+//   3. scanning the blocks in turn, carrying whether the last byte was whitespace, finds the
+//      same first offending word as scanning the whole input at once;
+//   4. no kernel reads outside its block: each block is copied into an allocation of exactly
+//      its size, so the address sanitizer sees any read past either end.
+// Input: byte 0 picks the rule (0: no letter allowed, n: the letter 'a' + n % 26), byte 1 the
+// block size (1..256), the rest is the text.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "scan.h"
+
+namespace {
+
+using validatequodlet::Rule;
+
+void fail(const char* what) {
+  std::fprintf(stderr, "invariant broken: %s\n", what);
+  std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 2) return 0;
+  const Rule rule = data[0] == 0 ? validatequodlet::no_letter_rule()
+                                 : validatequodlet::letter_rule('a' + data[0] % 26);
+  const std::size_t block_size = 1 + data[1];
+  const unsigned char* text = data + 2;
+  const std::size_t text_size = size - 2;
+
+  const std::size_t whole =
+      validatequodlet::reference_find_offending_word(text, text_size, true, rule);
+  std::size_t found = text_size;
+  bool after_space = true;
+  for (std::size_t offset = 0; offset < text_size; offset += block_size) {
+    const std::size_t length = std::min(block_size, text_size - offset);
+    const auto block = std::make_unique<unsigned char[]>(length);
+    std::memcpy(block.get(), text + offset, length);
+    for (const bool carry : {after_space, !after_space}) {
+      const std::size_t expected =
+          validatequodlet::reference_find_offending_word(block.get(), length, carry, rule);
+      if (expected > length) fail("reference answer past the block");
+      for (const auto& kernel : validatequodlet::supported_kernels()) {
+        if (kernel.find(block.get(), length, carry, rule) != expected) fail(kernel.name);
+      }
+    }
+    const std::size_t hit =
+        validatequodlet::reference_find_offending_word(block.get(), length, after_space, rule);
+    if (hit < length) {
+      found = offset + hit;
+      break;
+    }
+    after_space = validatequodlet::is_space(block[length - 1]);
+  }
+  if (found != whole) fail("blocks and whole input disagree");
+  return 0;
+}
