@@ -9,10 +9,12 @@ namespace validatequodlet {
 // A byte starts a word when it is not whitespace and the byte before it was.
 std::size_t reference_find_offending_word(const unsigned char* block, std::size_t size,
                                           bool after_space, Rule rule) {
+  unsigned follows_space = after_space;
   for (std::size_t i = 0; i < size; ++i) {
-    const bool space = is_space(block[i]);
-    if (after_space & !space & breaks_rule(rule, block[i])) return i;
-    after_space = space;
+    const unsigned space = is_space(block[i]);
+    // One test per byte, on a value computed without branches.
+    if ((follows_space & ~space & unsigned{breaks_rule(rule, block[i])}) != 0) return i;
+    follows_space = space;
   }
   return size;
 }

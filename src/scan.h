@@ -19,11 +19,12 @@ constexpr Rule no_letter_rule() { return Rule{0}; }
 constexpr bool is_letter_rule(Rule rule) { return rule.letter != 0; }
 
 // Exactly the six bytes the C locale classes as space: \t \n \v \f \r and ' '.
-constexpr bool is_space(unsigned char byte) { return byte == ' ' || byte - 0x09u < 5u; }
+// Written with | rather than || (and no ?: below) so that byte loops compile without branches.
+constexpr bool is_space(unsigned char byte) { return (byte == ' ') | (byte - 0x09u < 5u); }
 
 // ASCII-only case fold: A..Z become a..z, every other byte is left as it is.
 constexpr unsigned char fold_case(unsigned char byte) {
-  return unsigned{byte} - 'A' < 26u ? static_cast<unsigned char>(byte | 0x20) : byte;
+  return static_cast<unsigned char>(byte | (unsigned{unsigned{byte} - 'A' < 26u} << 5));
 }
 
 constexpr bool is_ascii_letter(unsigned char byte) { return unsigned{fold_case(byte)} - 'a' < 26u; }

@@ -1,0 +1,83 @@
+// Times commands side by side on a noisy machine: one run of each in turn, round after round,
+// so that a burst of load falls on all of them alike, then prints each one's median wall time
+// and its ratio to the first command's.
+//   interleave ROUNDS NAME=COMMAND [NAME=COMMAND ...]
+// A command is split at spaces (no quoting); its standard output goes to /dev/null.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+struct Command {
+  std::string name;
+  std::vector<std::string> words;
+  std::vector<double> seconds;
+};
+
+double run_once(Command& command) {
+  std::vector<char*> argv;
+  for (std::string& word : command.words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  const auto start = std::chrono::steady_clock::now();
+  pid_t child;
+  if (posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+    std::fprintf(stderr, "cannot run %s\n", argv[0]);
+    std::exit(1);
+  }
+  int status;
+  waitpid(child, &status, 0);
+  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+  posix_spawn_file_actions_destroy(&actions);
+  return elapsed.count();
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: %s ROUNDS NAME=COMMAND [NAME=COMMAND ...]\n", argv[0]);
+    return 2;
+  }
+  const int rounds = std::atoi(argv[1]);
+  std::vector<Command> commands;
+  for (int i = 2; i < argc; ++i) {
+    const std::string spec = argv[i];
+    const std::size_t equals = spec.find('=');
+    Command command{spec.substr(0, equals), {}, {}};
+    std::istringstream words(spec.substr(equals + 1));
+    for (std::string word; words >> word;) command.words.push_back(word);
+    commands.push_back(std::move(command));
+  }
+  for (Command& command : commands) run_once(command);  // warm-up
+  for (int round = 0; round < rounds; ++round) {
+    for (Command& command : commands) command.seconds.push_back(run_once(command));
+  }
+  const double first = median(commands.front().seconds);
+  for (const Command& command : commands) {
+    const double m = median(command.seconds);
+    std::printf("  %-10s median %9.2f ms  %6.2fx %s\n", command.name.c_str(), m * 1000, m / first,
+                commands.front().name.c_str());
+  }
+  return 0;
+}
