@@ -19,7 +19,7 @@ constexpr Rule no_letter_rule() { return Rule{0}; }
 constexpr bool is_letter_rule(Rule rule) { return rule.letter != 0; }
 
 // Exactly the six bytes the C locale classes as space: \t \n \v \f \r and ' '.
-// Written with | rather than || (and no ?: below) so that byte loops compile without branches.
+// Written with | rather than || so that byte loops compile without branches.
 constexpr bool is_space(unsigned char byte) { return (byte == ' ') | (byte - 0x09u < 5u); }
 
 // ASCII-only case fold: A..Z become a..z, every other byte is left as it is.
