@@ -15,15 +15,15 @@ __m256i space_of(__m256i x, __m256i table) {
   return _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, x), x);
 }
 
-// `hits_of(starts, x)` keeps those word starts whose byte breaks the rule.
+// `hits_of(after_space, x)` keeps the bytes of x that follow whitespace and would break the
+// rule as a word start (so, for the letter rule, are not whitespace themselves either).
 template <typename HitsOf>
 bool any_hit(const unsigned char* group, __m256i table, HitsOf hits_of) {
   __m256i hits = _mm256_setzero_si256();
   for (std::size_t i = 0; i < kGroupSize; i += 32) {
     const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(group + i - 1));
     const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(group + i));
-    const __m256i starts = _mm256_andnot_si256(space_of(x, table), space_of(before, table));
-    hits = _mm256_or_si256(hits, hits_of(starts, x));
+    hits = _mm256_or_si256(hits, hits_of(space_of(before, table), x));
   }
   return !_mm256_testz_si256(hits, hits);
 }
@@ -38,19 +38,22 @@ std::size_t avx2(const unsigned char* block, std::size_t size, bool after_space,
   const __m256i case_bit = _mm256_set1_epi8(0x20);
   if (rule.letter != 0) {
     const __m256i letter = _mm256_set1_epi8(static_cast<char>(rule.letter));
-    auto hits_of = [&](__m256i starts, __m256i x) {
-      return _mm256_andnot_si256(_mm256_cmpeq_epi8(_mm256_or_si256(x, case_bit), letter), starts);
+    auto hits_of = [&](__m256i after_space, __m256i x) {
+      const __m256i allowed = _mm256_or_si256(
+          space_of(x, table), _mm256_cmpeq_epi8(_mm256_or_si256(x, case_bit), letter));
+      return _mm256_andnot_si256(allowed, after_space);
     };
     return find_in_groups<kGroupSize>(block, size, after_space, rule, [&](const unsigned char* g) {
       return any_hit(g, table, hits_of);
     });
   }
-  // (b | 0x20) in a..z, as a signed compare: a..z move to -128..-103.
+  // (b | 0x20) in a..z, as a signed compare: a..z move to -128..-103. A letter is never
+  // whitespace, so the byte's own whitespace test is not needed here.
   const __m256i shift = _mm256_set1_epi8(static_cast<char>(0x80 - 'a'));
   const __m256i limit = _mm256_set1_epi8(-128 + 26);
-  auto hits_of = [&](__m256i starts, __m256i x) {
+  auto hits_of = [&](__m256i after_space, __m256i x) {
     const __m256i moved = _mm256_add_epi8(_mm256_or_si256(x, case_bit), shift);
-    return _mm256_and_si256(starts, _mm256_cmpgt_epi8(limit, moved));
+    return _mm256_and_si256(after_space, _mm256_cmpgt_epi8(limit, moved));
   };
   return find_in_groups<kGroupSize>(block, size, after_space, rule, [&](const unsigned char* g) {
     return any_hit(g, table, hits_of);
