@@ -31,7 +31,8 @@ ssize_t read_block(ReadSome& read_some, std::span<unsigned char> block) {
 
 // `read_some(block)` reads like read(2) from the file: the number of bytes put at the front of
 // `block`, 0 at the end of the file, -1 with errno set on an error. Nothing more is read once a
-// word has broken the rule and been echoed. Memory use is `block` whatever the file holds.
+// word has broken the rule and been echoed, or once the report's output is gone while the word
+// streams out. Memory use is `block` whatever the file holds.
 template <typename ReadSome>
 ScanOutcome check_words(ReadSome&& read_some, std::span<unsigned char> block,
                         std::string_view file_name, Rule rule, Report& report) {
@@ -53,7 +54,8 @@ ScanOutcome check_words(ReadSome&& read_some, std::span<unsigned char> block,
     for (;;) {
       const std::size_t length = word_length(data);
       report.echo_word(data.first(length));
-      if (length < data.size()) break;
+      // Once the output is gone nobody can receive the verdict: read no further.
+      if (length < data.size() || report.output_gone()) break;
       // The word runs on into the next block. If reading ends or fails here, the word is what
       // could be read of it: the finding stands and its block is finished.
       const ssize_t more = detail::read_block(read_some, block);

@@ -9,10 +9,13 @@
 #include "run.h"
 
 int main() {
-  // A reader that goes away (a pipe into head) must not kill the run: writes then just fail,
-  // and the report stops there.
+  // A reader that goes away (a pipe into head) or a file-size limit on standard output must not
+  // kill the run: the write fails instead, and the run ends quietly there.
   std::signal(SIGPIPE, SIG_IGN);
-  validatequodlet::Report report(STDOUT_FILENO);
+  std::signal(SIGXFSZ, SIG_IGN);
+  // Static storage: a small stack limit cannot overflow on it.
+  static char output_buffer[64 * 1024];
+  validatequodlet::Report report(STDOUT_FILENO, output_buffer);
   validatequodlet::run_validation(report);
   return 0;
 }

@@ -1,11 +1,26 @@
 #include "report.h"
 
+#include <poll.h>
 #include <unistd.h>  // write
 
 #include <cerrno>
 #include <cstring>  // std::memcpy
 
 namespace validatequodlet {
+namespace {
+
+// For a descriptor that said EAGAIN: waits until it takes bytes again. False when it never will
+// (the reader is gone, the terminal hung up) or the wait itself fails.
+bool wait_until_writable(int fd) {
+  pollfd target{fd, POLLOUT, 0};
+  for (;;) {
+    const int ready = ::poll(&target, 1, -1);
+    if (ready > 0) return (target.revents & (POLLERR | POLLHUP | POLLNVAL)) == 0;
+    if (ready < 0 && errno != EINTR) return false;
+  }
+}
+
+}  // namespace
 
 void Report::banner() {
   put("\n\n\nTest:  validatequodlet\n\nValidating the testquodlet test. \n");
@@ -72,16 +87,19 @@ void Report::put(std::string_view bytes) {
   used_ += bytes.size();
 }
 
+// Standard output may come non-blocking from whoever started the program (the flag belongs to
+// the open file, shared with the parent), so EAGAIN means "full for now": wait for room rather
+// than drop the rest, and leave the descriptor's flags as they are.
 void Report::write_out(const char* data, std::size_t size) {
   while (size > 0 && !output_gone_) {
     const ssize_t written = ::write(fd_, data, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
+    if (written >= 0) {
+      data += written;
+      size -= static_cast<std::size_t>(written);
+    } else if (errno != EINTR &&
+               !((errno == EAGAIN || errno == EWOULDBLOCK) && wait_until_writable(fd_))) {
       output_gone_ = true;
-      break;
     }
-    data += written;
-    size -= static_cast<std::size_t>(written);
   }
 }
 

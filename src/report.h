@@ -2,7 +2,6 @@
 // The report is fixed text: the same files always give the same bytes.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <span>
 #include <string_view>
@@ -13,8 +12,9 @@ namespace validatequodlet {
 
 class Report {
  public:
-  // Writes to the file descriptor `fd`; standard output in the program.
-  explicit Report(int fd) : fd_(fd) {}
+  // Writes to the file descriptor `fd` (standard output in the program), gathering small pieces
+  // in `buffer`, which the caller owns so that it can sit in static storage.
+  Report(int fd, std::span<char> buffer) : fd_(fd), buffer_(buffer) {}
   ~Report() { flush(); }
   Report(const Report&) = delete;
   Report& operator=(const Report&) = delete;
@@ -32,15 +32,18 @@ class Report {
 
   void flush();
 
+  // True once a write has failed for good: nobody can receive the rest of the report.
+  bool output_gone() const { return output_gone_; }
+
  private:
   void put(std::string_view bytes);
   void write_out(const char* data, std::size_t size);
 
   int fd_;
-  // Set once a write fails for good (closed pipe, full disk): the run goes on, silently.
+  // Set once a write fails for good (closed pipe, full disk, file too large, a hang-up).
   bool output_gone_ = false;
+  std::span<char> buffer_;
   std::size_t used_ = 0;
-  std::array<char, 64 * 1024> buffer_;
 };
 
 }  // namespace validatequodlet

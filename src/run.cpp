@@ -5,15 +5,16 @@
 
 #include <cerrno>
 #include <cstddef>
-#include <memory>
 
 #include "check_words.h"
 
 namespace validatequodlet {
 namespace {
 
-// Large enough that a read costs little per byte, small enough to stay in the L2 cache.
-constexpr std::size_t kBlockSize = 256 * 1024;
+// Large enough that a read costs little per byte, small enough to stay in the L2 cache. In static
+// storage, like the report's buffer, so that once the program runs no request for memory of its
+// own can be refused, whatever limit it runs under.
+alignas(64) unsigned char read_block[256 * 1024];
 
 // One turn: open the file, check its words, close it. True when the run goes on.
 bool check_file(const char* file_name, Rule rule, std::span<unsigned char> block, Report& report) {
@@ -37,15 +38,12 @@ bool check_file(const char* file_name, Rule rule, std::span<unsigned char> block
 
 void run_validation(Report& report) {
   report.banner();
-  const auto block = std::make_unique_for_overwrite<unsigned char[]>(kBlockSize);
-  const std::span<unsigned char> block_span(block.get(), kBlockSize);
-
   char lettered_name[] = "output_?";
   for (unsigned char letter = 'a'; letter <= 'z'; ++letter) {
     lettered_name[7] = static_cast<char>(letter);
-    if (!check_file(lettered_name, letter_rule(letter), block_span, report)) return;
+    if (!check_file(lettered_name, letter_rule(letter), read_block, report)) return;
   }
-  if (!check_file("output_default", no_letter_rule(), block_span, report)) return;
+  if (!check_file("output_default", no_letter_rule(), read_block, report)) return;
   report.pass();
 }
 

@@ -1,7 +1,5 @@
 #include "scan.h"
 
-#include <vector>
-
 #include "scan_kernels.h"
 
 namespace validatequodlet {
@@ -21,28 +19,34 @@ std::size_t reference_find_offending_word(const unsigned char* block, std::size_
 
 namespace {
 
-std::vector<ScanKernel> kernels_for_this_cpu() {
-  std::vector<ScanKernel> kernels;
-#if VALIDATEQUODLET_X86_KERNELS
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx512bw")) kernels.push_back({"avx512bw", kernels::avx512bw});
-  if (__builtin_cpu_supports("avx2")) kernels.push_back({"avx2", kernels::avx2});
-  kernels.push_back({"sse2", kernels::sse2});
-#endif
-  kernels.push_back({"portable", kernels::portable});
-  return kernels;
+// Filled on first use. The program is single-threaded, and a plain table needs neither the heap
+// nor the C++ runtime's guarded initialisation.
+ScanKernel kernel_table[4];
+std::size_t kernel_count = 0;
+FindOffendingWord* fastest_kernel = nullptr;
+
+void add_kernel(const char* name, FindOffendingWord* find) {
+  kernel_table[kernel_count++] = {name, find};
 }
 
 }  // namespace
 
 std::span<const ScanKernel> supported_kernels() {
-  static const std::vector<ScanKernel> kernels = kernels_for_this_cpu();
-  return kernels;
+  if (kernel_count == 0) {
+#if VALIDATEQUODLET_X86_KERNELS
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512bw")) add_kernel("avx512bw", kernels::avx512bw);
+    if (__builtin_cpu_supports("avx2")) add_kernel("avx2", kernels::avx2);
+    add_kernel("sse2", kernels::sse2);
+#endif
+    add_kernel("portable", kernels::portable);
+  }
+  return {kernel_table, kernel_count};
 }
 
 std::size_t find_offending_word(std::span<const unsigned char> block, bool after_space, Rule rule) {
-  static FindOffendingWord* const fastest = supported_kernels().front().find;
-  return fastest(block.data(), block.size(), after_space, rule);
+  if (fastest_kernel == nullptr) fastest_kernel = supported_kernels().front().find;
+  return fastest_kernel(block.data(), block.size(), after_space, rule);
 }
 
 std::size_t word_length(std::span<const unsigned char> bytes) {

@@ -2,7 +2,9 @@
 // interrupted or made to fail at a chosen point.
 #include "check_words.h"
 
+#include <fcntl.h>  // open
 #include <gtest/gtest.h>
+#include <unistd.h>  // close
 
 #include <cerrno>
 #include <cstdio>
@@ -48,9 +50,10 @@ Result check(std::vector<Step> steps, Rule rule, std::size_t block_size = 4) {
   std::FILE* sink = std::tmpfile();
   ScriptedReader reader{std::move(steps)};
   std::vector<unsigned char> block(block_size);
+  std::vector<char> report_buffer(64 * 1024);
   ScanOutcome outcome;
   {
-    Report report(fileno(sink));
+    Report report(fileno(sink), report_buffer);
     outcome = check_words(reader, block, "output_a", rule, report);
   }
   std::string written;
@@ -130,6 +133,23 @@ TEST(check_words, reads_nothing_after_the_offending_word) {
   const Result result = check({"a bad", " word", "more", "and more"}, letter_rule('a'), 64);
   EXPECT_EQ(result.outcome, ScanOutcome::failed);
   EXPECT_EQ(result.steps_left, 2u);  // the word ended in the second read
+}
+
+TEST(check_words, reads_no_further_once_the_output_is_gone) {
+  const int full_disk = ::open("/dev/full", O_WRONLY);
+  ASSERT_GE(full_disk, 0);
+  ScriptedReader reader{{"a bad", "word", "going", "on", "and on"}};
+  std::vector<unsigned char> block(8);
+  std::vector<char> report_buffer(64);
+  ScanOutcome outcome;
+  {
+    Report report(full_disk, report_buffer);
+    outcome = check_words(reader, block, "output_a", letter_rule('a'), report);
+    EXPECT_TRUE(report.output_gone());
+  }
+  ::close(full_disk);
+  EXPECT_EQ(outcome, ScanOutcome::failed);
+  EXPECT_EQ(reader.next, 1u) << "read on after the first write failed";
 }
 
 TEST(check_words, echoes_a_word_many_blocks_long_whole) {

@@ -1,75 +1,22 @@
 // End to end: each case lays out a fresh directory, runs the real binary there and compares the
 // whole report, standard error and the exit status.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
+#include <unistd.h>  // pipe
 
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <string>
-#include <variant>
 
+#include "output_set.h"
 #include "tool_runner.h"
 
 namespace validatequodlet {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::run_tool;
-using testing::ToolRun;
+using namespace testing;
 
 const std::string kBinary = VALIDATEQUODLET_BINARY;
-
-const std::string kBanner =
-    "\n\n\nTest:  validatequodlet\n\nValidating the testquodlet test. \n"
-    "*********************************************************\n\nResults:\n\n";
-const std::string kPass =
-    kBanner + "Passed quodlet test\n\n*************     END OF RESULTS     *************\n\n";
-
-std::string failure(const std::string& file, const std::string& word, const std::string& tail) {
-  return kBanner + "Test Failed\nIn file: " + file + " string: " + word + tail + ".\n";
-}
-
-// What to put at a name: file contents, or one of these.
-enum class Special { missing, directory, fifo };
-using Entry = std::variant<std::string, Special>;
-using Layout = std::map<std::string, Entry>;
-
-std::vector<std::string> output_names() {
-  std::vector<std::string> names;
-  for (char letter = 'a'; letter <= 'z'; ++letter) names.push_back(std::string("output_") + letter);
-  names.push_back("output_default");
-  return names;
-}
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "vq_run_XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-// All 27 files present and empty, then `layout` applied on top.
-void lay_out(const fs::path& dir, Layout layout) {
-  for (const std::string& name : output_names()) layout.try_emplace(name, std::string());
-  for (const auto& [name, entry] : layout) {
-    const fs::path path = dir / name;
-    if (const std::string* contents = std::get_if<std::string>(&entry)) {
-      std::ofstream(path, std::ios::binary) << *contents;
-    } else if (std::get<Special>(entry) == Special::directory) {
-      fs::create_directory(path);
-    } else if (std::get<Special>(entry) == Special::fifo) {
-      // Opening a FIFO with no writer blocks: the run would hang if it ever opened this one.
-      ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
-    }
-  }
-}
 
 // Every file correctly placed, with all kinds of separators and no final line feed in one.
 Layout well_sorted() {

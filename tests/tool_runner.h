@@ -35,30 +35,33 @@ inline std::string slurp(const std::filesystem::path& path) {
   return text.str();
 }
 
+// Runs `command` in `dir`: the tool's path and arguments, or a wrapper (strace, a shell that sets
+// a limit) with the tool among its arguments; the first word is looked up in PATH.
 // `stdout_path` empty means a file of our own that is read back into ToolRun::out; otherwise
-// standard output goes there (a pipe's path, /dev/full) and `out` stays empty.
-inline ToolRun run_tool(const std::string& binary, const std::filesystem::path& dir,
-                        std::vector<std::string> args = {}, std::string stdout_path = {},
-                        int stdout_fd = -1) {
+// standard output goes there (a pipe's path, /dev/full) and `out` stays empty. `stdout_fd`, if
+// not negative, is used instead (a pipe's end; open it close-on-exec so the child holds no other).
+inline ToolRun run_command(std::vector<std::string> command, const std::filesystem::path& dir,
+                           std::string stdout_path = {}, int stdout_fd = -1) {
   const std::filesystem::path capture =
       std::filesystem::temp_directory_path() / ("vq_capture_" + std::to_string(::getpid()));
   std::filesystem::create_directories(capture);
   const auto out_path = capture / "out", err_path = capture / "err";
+  // Everything the child needs is made before fork: a test may have a reader thread running,
+  // and the child of a threaded process must not allocate.
+  const std::string out_file = stdout_path.empty() ? out_path.string() : stdout_path;
+  const std::string err_file = err_path.string(), work_dir = dir.string();
+  std::vector<char*> argv;
+  for (std::string& word : command) argv.push_back(word.data());
+  argv.push_back(nullptr);
 
   const pid_t child = ::fork();
   if (child == 0) {
-    int out = stdout_fd;
-    if (out < 0) {
-      const std::string path = stdout_path.empty() ? out_path.string() : stdout_path;
-      out = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    }
-    const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 || ::chdir(dir.c_str()))
+    const int out =
+        stdout_fd >= 0 ? stdout_fd : ::open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 || ::chdir(work_dir.c_str()))
       ::_exit(127);
-    std::vector<char*> argv{const_cast<char*>(binary.c_str())};
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    ::execv(binary.c_str(), argv.data());
+    ::execvp(argv[0], argv.data());
     ::_exit(127);
   }
 
@@ -81,6 +84,14 @@ inline ToolRun run_tool(const std::string& binary, const std::filesystem::path& 
   run.err = slurp(err_path);
   std::filesystem::remove_all(capture);
   return run;
+}
+
+// The tool at `binary` with `args`; the rest as for run_command.
+inline ToolRun run_tool(const std::string& binary, const std::filesystem::path& dir,
+                        std::vector<std::string> args = {}, std::string stdout_path = {},
+                        int stdout_fd = -1) {
+  args.insert(args.begin(), binary);
+  return run_command(std::move(args), dir, std::move(stdout_path), stdout_fd);
 }
 
 }  // namespace validatequodlet::testing

@@ -1,0 +1,230 @@
+// End to end under faults of the world around the tool: standard output that is non-blocking or
+// whose reader leaves, resource limits set by the parent shell, and system calls that fail
+// (injected with strace). Whatever happens, the run ends with status 0 and nothing on standard
+// error, and every byte of the report arrives while the reader lives and the limits allow.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>  // std::system
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "output_set.h"
+#include "tool_runner.h"
+
+namespace validatequodlet {
+namespace {
+
+using namespace testing;
+
+const std::string kBinary = VALIDATEQUODLET_BINARY;
+
+// Sanitizer runtimes reserve terabytes of address space and need a larger stack: limits on
+// either say nothing about the tool there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+constexpr bool kSanitized = __has_feature(address_sanitizer);
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// output_a takes a few read blocks of clean words; output_b then holds a word of `size` bytes
+// that breaks its rule, so the report is that long and leaves in many writes.
+const std::string kCleanWords = [] {
+  std::string words;
+  while (words.size() < 600 * 1024) words += "apple Axe a ";
+  return words;
+}();
+const std::string kLongWord = "x" + std::string(4 * 1024 * 1024, 'y');
+const Layout kLongReport = {{"output_a", kCleanWords}, {"output_b", "b " + kLongWord + " z"}};
+const std::string kLongReportText = failure("output_b", kLongWord, " doesn't begin with a(n) b");
+
+// The start of the report when output_b is an endless word of NUL bytes.
+std::string endless_report_start(std::size_t size) {
+  return (kBanner + "Test Failed\nIn file: output_b string: " + std::string(size, '\0'))
+      .substr(0, size);
+}
+
+// How the reading end of the pipe behaves.
+struct PipeCase {
+  const char* name;
+  bool non_blocking;        // the tool's end of the pipe, as a parent may hand it on
+  int start_after_ms;       // the reader starts this late
+  int pause_ms;             // between reads of 16 KiB
+  std::size_t leave_after;  // bytes, then it closes its end; 0 reads to the end
+  Layout layout;
+  std::string expected;  // what the reader receives
+};
+
+void PrintTo(const PipeCase& c, std::ostream* out) { *out << c.name; }
+
+class Pipe : public ::testing::TestWithParam<PipeCase> {};
+
+TEST_P(Pipe, report_arrives_whole_while_the_reader_lives) {
+  const PipeCase& c = GetParam();
+  TempDir dir;
+  lay_out(dir.path(), c.layout);
+  int ends[2];
+  // Close-on-exec, so that the tool holds no copy of the reading end.
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+  if (c.non_blocking) {
+    ASSERT_EQ(::fcntl(ends[1], F_SETFL, O_NONBLOCK), 0);
+  }
+
+  std::string received;
+  std::thread reader([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(c.start_after_ms));
+    char chunk[16 * 1024];
+    for (;;) {
+      std::size_t want = sizeof chunk;
+      if (c.leave_after != 0) want = std::min(want, c.leave_after - received.size());
+      const ssize_t got = ::read(ends[0], chunk, want);
+      if (got <= 0) break;
+      received.append(chunk, static_cast<std::size_t>(got));
+      if (received.size() == c.leave_after) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(c.pause_ms));
+    }
+    ::close(ends[0]);
+  });
+  const ToolRun run = run_tool(kBinary, dir.path(), {}, {}, ends[1]);
+  ::close(ends[1]);  // the reader sees the end once the tool's copy is gone too
+  reader.join();
+
+  ASSERT_TRUE(run.exited) << "killed, or still reading after its reader left";
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(received.size(), c.expected.size());
+  EXPECT_TRUE(received == c.expected) << "the bytes received differ from the report";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    stdout, Pipe,
+    ::testing::Values(
+        PipeCase{"non_blocking_slow_reader", true, 0, 1, 0, kLongReport, kLongReportText},
+        PipeCase{"non_blocking_late_reader", true, 300, 0, 0, kLongReport, kLongReportText},
+        // The reader leaves while an endless word streams out: the run must end, not read on.
+        PipeCase{"non_blocking_reader_leaves",
+                 true,
+                 0,
+                 0,
+                 200,
+                 {{"output_b", Special::zeros}},
+                 endless_report_start(200)},
+        PipeCase{"reader_leaves",
+                 false,
+                 0,
+                 0,
+                 200,
+                 {{"output_b", Special::zeros}},
+                 endless_report_start(200)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A limit or injected fault the tool runs under, as a command it is wrapped in.
+struct FaultCase {
+  const char* name;
+  std::vector<std::string> wrapper;  // the tool's path goes after it
+  Layout layout;
+  std::string expected;
+  bool cut_short = false;  // the limit lets only the start of `expected` through
+};
+
+std::vector<std::string> in_shell_with(const std::string& limit) {
+  return {"sh", "-c", limit + " && exec \"$0\""};
+}
+
+std::vector<std::string> under_strace(std::vector<std::string> filter) {
+  std::vector<std::string> command{"strace", "--quiet=all", "-o", "/dev/null"};
+  command.insert(command.end(), filter.begin(), filter.end());
+  return command;
+}
+
+// strace's -P: trace, and so inject into, only the calls on the output files.
+std::vector<std::string> on_output_files(std::vector<std::string> filter) {
+  for (const std::string& name : output_names()) filter.insert(filter.begin(), {"-P", name});
+  return filter;
+}
+
+bool strace_works() {
+  static const bool works = std::system("strace -o /dev/null true >/dev/null 2>&1") == 0;
+  return works;
+}
+
+void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
+
+class Fault : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(Fault, run_ends_with_the_report_and_status_0) {
+  const FaultCase& c = GetParam();
+  const bool traced = c.wrapper.front() == "strace";
+  if (traced && !strace_works()) GTEST_SKIP() << "strace is missing or ptrace is not allowed here";
+  if (!traced && kSanitized) GTEST_SKIP() << "resource limits do not apply to sanitizer builds";
+  TempDir dir;
+  lay_out(dir.path(), c.layout);
+  std::vector<std::string> command = c.wrapper;
+  command.push_back(kBinary);
+  const ToolRun run = run_command(command, dir.path());
+
+  ASSERT_TRUE(run.exited) << "killed or hung";
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  if (c.cut_short) {
+    EXPECT_GT(run.out.size(), 0u);
+    EXPECT_LT(run.out.size(), c.expected.size());
+    EXPECT_TRUE(c.expected.starts_with(run.out)) << "not the start of the report";
+  } else {
+    EXPECT_EQ(run.out.size(), c.expected.size());
+    EXPECT_TRUE(run.out == c.expected) << "the report differs";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    limits_and_system_calls, Fault,
+    ::testing::Values(
+        // A file-size limit (in 512- or 1024-byte units, as the shell counts) far below the report.
+        FaultCase{"file_size_limit", in_shell_with("ulimit -f 200"), kLongReport, kLongReportText,
+                  true},
+        FaultCase{"small_stack", in_shell_with("ulimit -s 32"), kLongReport, kLongReportText},
+        FaultCase{"eagain_on_the_first_writes",
+                  under_strace({"-e", "inject=write:error=EAGAIN:when=1..5"}), kLongReport,
+                  kLongReportText},
+        FaultCase{"eio_inside_a_file_before_any_finding",
+                  under_strace({"-P", "output_a", "-e", "inject=read:error=EIO:when=2"}),
+                  kLongReport, kBanner + "Could not read file: output_a\n"},
+        FaultCase{"eintr_on_every_other_open_and_read",
+                  under_strace(on_output_files({"-e", "inject=openat,read:error=EINTR:when=1+2"})),
+                  kLongReport, kLongReportText},
+        FaultCase{"eintr_on_every_other_write",
+                  under_strace({"-e", "inject=write:error=EINTR:when=1+2"}), kLongReport,
+                  kLongReportText}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Under a limit on address space the run either never starts (the loader gives up, exiting
+// with its own message) or, once started, asks for nothing more and prints the whole report.
+// The limit rises from far too small until the tool runs, so the search crosses the point where
+// the loader is just satisfied, where any memory the tool asked for itself would be refused.
+TEST(address_space_limit, once_started_the_run_needs_no_more_memory) {
+  if (kSanitized) GTEST_SKIP() << "resource limits do not apply to sanitizer builds";
+  TempDir dir;
+  lay_out(dir.path(), kLongReport);
+  for (int limit_kib = 1024; limit_kib <= 64 * 1024; limit_kib += 32) {
+    std::vector<std::string> command = in_shell_with("ulimit -v " + std::to_string(limit_kib));
+    command.push_back(kBinary);
+    const ToolRun run = run_command(command, dir.path());
+    ASSERT_TRUE(run.exited) << "killed under a limit of " << limit_kib << " KiB";
+    if (run.status != 0) {
+      ASSERT_EQ(run.out, "") << "started, then failed under " << limit_kib << " KiB";
+      continue;
+    }
+    EXPECT_EQ(run.err, "") << limit_kib << " KiB";
+    EXPECT_TRUE(run.out == kLongReportText) << "report differs under " << limit_kib << " KiB";
+    return;
+  }
+  FAIL() << "the tool never ran, even with 64 MiB of address space";
+}
+
+}  // namespace
+}  // namespace validatequodlet
