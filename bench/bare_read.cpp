@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The floor the tool is measured against: reads each file named on the command line to its end
 // with read() into a 1 MiB buffer, and does nothing with the bytes.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Times commands side by side on a noisy machine: one run of each in turn, round after round,
 // so that a burst of load falls on all of them alike, then prints each one's median wall time
 // and its ratio to the first command's.

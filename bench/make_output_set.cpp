@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes a passing set of the 27 output files into a directory, fast enough for gigabytes.
 //   make_output_set DIR KIND TOTAL_BYTES
 // KIND: "ordinary" (words of 1-12 bytes, mixed whitespace and CR LF line ends) or "one-byte"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Bytes per second of each scan kernel, and of the reference loop, over a clean 256 KiB block
 // (the run's read size) of ordinary words, one-byte words, or one long word, under both rules.
 #include <benchmark/benchmark.h>

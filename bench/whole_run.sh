@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Whole-run speed and memory of the tool, side by side with a bare read() of the same files
 # (the floor: reading the bytes at all) and with `wc -w` (a familiar word scanner), on
 # page-cached passing sets of ordinary words and of one-byte words, and on 27 tiny files (the

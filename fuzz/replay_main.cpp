@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the fuzz target over files, for builds without libFuzzer: each argument is a file or a
 // folder of files (a corpus). Exits non-zero if there was nothing to run.
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target: every scan kernel this CPU runs against the reference loop, on arbitrary bytes
 // cut into blocks at arbitrary points. Invariants, for every input:
 //   1. on every block, with either carried whitespace flag and the input's rule, each kernel

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Checks a built .deb: it holds the binary and the compressed manual page, the page renders
 # without a warning, and the packaged binary prints the passing report on the passing example.
 #   packaging/check_deb.sh PACKAGE.deb

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The word check of one open file: reads it in blocks, finds the first word that breaks the
 // file's rule, and writes that word's failure block while the word streams through.
 #pragma once

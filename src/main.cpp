@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // validatequodlet: checks that the words in output_a .. output_z and output_default in the
 // current directory sit in the right file, and prints the verdict. Takes no arguments; the exit
 // status is always 0, the verdict is in the report's text.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every text the program prints, and the buffered writer that carries them to standard output.
 // The report is fixed text: the same files always give the same bytes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The validation run: the banner, the 27 output files in their fixed order, and the ending.
 #pragma once
 

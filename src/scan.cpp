@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "scan.h"
 
 #include "scan_kernels.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The word check over bytes in memory: which bytes start words, and whether a word's first byte
 // breaks its file's rule. Pure functions, no I/O; the run feeds them one block of a file at a time.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The AVX2 kernel: 32 bytes a step, all tests in vector registers, OR-ed over a group and
 // tested once. Whitespace in one shuffle, as in the AVX-512BW kernel: T[b & 15] == b exactly
 // for the six whitespace bytes (the shuffle gives 0 for bytes >= 0x80).

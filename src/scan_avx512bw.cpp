@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The AVX-512BW kernel: 64 bytes a step, results gathered into a vector under a mask of the
 // bytes that follow whitespace, and tested once a group. Whitespace in one shuffle: the six
 // whitespace bytes have distinct low nibbles, so a 16-entry table T with T[b & 15] == b for

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The loop every vector kernel shares. A byte at i starts an offending word when
 //
 //   is_space(byte[i - 1]) && !is_space(byte[i]) && breaks_rule(byte[i])

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The vector kernels, each in a file of its own compiled for its instruction set. Only
 // supported_kernels() hands them out, and only those the CPU can run.
 #pragma once

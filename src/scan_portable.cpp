@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The kernel for any CPU: eight bytes at a time in a 64-bit word (SIMD within a register).
 // Each byte's verdict lands in its lane's high bit; every test below is exact per lane, with
 // no carry from one lane into the next, so byte order does not matter.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The kernel for every x86-64 CPU: 16 bytes a step. SSE2 has no byte shuffle, so whitespace is
 // tested as (byte == ' ') or (byte - 9 <= 4, unsigned).
 #include <emmintrin.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The word check of one file, fed by a scripted reader so that reads can be split anywhere,
 // interrupted or made to fail at a chosen point.
 #include "check_words.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // End to end under faults of the world around the tool: standard output that is non-blocking or
 // whose reader leaves, resource limits set by the parent shell, and system calls that fail
 // (injected with strace). Whatever happens, the run ends with status 0 and nothing on standard

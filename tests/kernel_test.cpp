@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every scan kernel this CPU can run, against the reference loop, on the same inputs. Cases are
 // re-run at every offset across two 64-byte chunks and split at every block boundary, so each
 // lands on every lane, on both sides of a chunk edge and on the tail the kernels leave over.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Output sets for end-to-end tests: the 27 files laid out in a fresh temporary directory, and
 // the report texts the tool must print over them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // End to end: each case lays out a fresh directory, runs the real binary there and compares the
 // whole report, standard error and the exit status.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The word-start kernel and the rule test, against the C library's own classification and a
 // naive word splitter.
 #include "scan.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the real validatequodlet binary in a directory and collects all it did: standard output,
 // standard error, exit status and peak memory. A run that hangs (it opened a FIFO it should
 // never have touched) is killed after a timeout and reported as such.
