@@ -14,8 +14,10 @@ namespace {
 
 // Large enough that a read costs little per byte, small enough to stay in the L2 cache. In static
 // storage, like the report's buffer, so that once the program runs no request for memory of its
-// own can be refused, whatever limit it runs under.
-alignas(64) unsigned char read_block[256 * 1024];
+// own can be refused, whatever limit it runs under. Page-aligned: on some CPUs (AMD Zen here) the
+// kernel's copy out of the page cache runs 4-5x slower into a buffer 16 bytes into a page, which
+// is where a large heap block starts.
+alignas(4096) unsigned char read_block[256 * 1024];
 
 // One turn: open the file, check its words, close it. True when the run goes on.
 bool check_file(const char* file_name, Rule rule, std::span<unsigned char> block, Report& report) {
