@@ -20,10 +20,8 @@ interleave=$build/bench/interleave
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-files="output_a output_b output_c output_d output_e output_f output_g output_h output_i output_j
-  output_k output_l output_m output_n output_o output_p output_q output_r output_s output_t
-  output_u output_v output_w output_x output_y output_z output_default"
-files=$(echo $files)
+names=(output_{a..z} output_default)
+files=${names[*]}  # one string of names, for the command lines interleave splits
 
 for set in ordinary one-byte tiny; do
   case $set in
@@ -32,10 +30,10 @@ for set in ordinary one-byte tiny; do
   esac
   cd "$work/$set"
   "$tool" | grep -qx 'Passed quodlet test' || { echo "the $set set does not pass" >&2; exit 1; }
-  cat $files >/dev/null  # into the page cache
+  cat "${names[@]}" >/dev/null  # into the page cache
 
   echo "$set set, $(du -sh --apparent-size . | cut -f1) in 27 files:"
-  if [ $set = tiny ]; then
+  if [ "$set" = tiny ]; then
     "$interleave" $((rounds * 50)) "bare read=$build/bench/bare_read $files" "tool=$tool" \
       "wc -w=wc -w $files"
   else

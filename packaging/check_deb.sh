@@ -1,27 +1,73 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Checks a built .deb: it holds the binary and the compressed manual page, the page renders
-# without a warning, and the packaged binary prints the passing report on the passing example.
-#   packaging/check_deb.sh PACKAGE.deb
+# Checks built .debs of the tool. Each package holds the binary, the compressed manual page, the
+# copyright file and changelog.gz; the page renders without a warning; the packaged binary
+# needs libc alone, passes hardening-check and prints the passing report on the passing example;
+# lintian finds nothing, down to its pedantic and informational tags; and all the packages
+# given hold the same files. A -dbgsym package is only given to lintian.
+#   packaging/check_deb.sh PACKAGE.deb [PACKAGE.deb | PACKAGE-dbgsym.deb ...]
+# Installs lintian and devscripts (for hardening-check) when they are missing.
 set -euo pipefail
-deb=$(realpath "$1")
 root=$(cd "$(dirname "$0")/.." && pwd)
-unpacked=$(mktemp -d)
-trap 'rm -rf "$unpacked"' EXIT
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
 
-listing=$(dpkg-deb -c "$deb")
-for path in ./usr/bin/validatequodlet ./usr/share/man/man1/validatequodlet.1.gz; do
-  grep -q " $path\$" <<<"$listing" || { echo "missing from the package: $path" >&2; exit 1; }
-done
-dpkg-deb -I "$deb" | grep -q '^ Package: validatequodlet$'
+fail() {
+  echo "$*" >&2
+  exit 1
+}
 
-dpkg-deb -x "$deb" "$unpacked"
-warnings=$(zcat "$unpacked/usr/share/man/man1/validatequodlet.1.gz" | groff -man -ww -z 2>&1)
-[ -z "$warnings" ] || { echo "manual page warnings: $warnings" >&2; exit 1; }
+if ! command -v lintian >/dev/null || ! command -v hardening-check >/dev/null; then
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq lintian devscripts >/dev/null
+fi
+
+# Debian 12's own start files (Scrt1.o and friends) carry no IBT/SHSTK marking, so no program
+# linked against them is marked for control-flow protection, however it was compiled (the tool
+# is compiled with -fcf-protection). Ask for the marking only where the start files have it.
+hardening_options=()
+start_file=$(${CXX:-c++} -print-file-name=Scrt1.o)
+if ! readelf -n "$start_file" 2>/dev/null | grep -q 'x86 feature: IBT, SHSTK'; then
+  hardening_options+=(--nocfprotection)
+fi
 
 expected=$(printf '\n\n\nTest:  validatequodlet\n\nValidating the testquodlet test. \n%s\n\nResults:\n\nPassed quodlet test\n\n%s\n\nx' \
   '*********************************************************' \
   '*************     END OF RESULTS     *************')
-actual=$(cd "$root/examples/passing" && "$unpacked/usr/bin/validatequodlet"; printf x)
-[ "$actual" = "$expected" ] || { echo "packaged binary printed something else:" >&2; echo "$actual" >&2; exit 1; }
-echo "package ok: $(basename "$deb")"
+
+first_listing=
+for deb in "$@"; do
+  deb=$(realpath "$deb")
+  name=$(basename "$deb")
+  case $name in *-dbgsym_*) continue ;; esac
+
+  listing=$(dpkg-deb -c "$deb")
+  for path in ./usr/bin/validatequodlet ./usr/share/man/man1/validatequodlet.1.gz \
+    ./usr/share/doc/validatequodlet/copyright ./usr/share/doc/validatequodlet/changelog.gz; do
+    grep -q " $path\$" <<<"$listing" || fail "$name: missing $path"
+  done
+  dpkg-deb -I "$deb" | grep -q '^ Package: validatequodlet$' || fail "$name: wrong package name"
+
+  # The same files, with the same modes, in every package.
+  files=$(awk '$6 != "./" {print $1, $6}' <<<"$listing")
+  if [ -z "$first_listing" ]; then
+    first_listing=$files
+  elif [ "$files" != "$first_listing" ]; then
+    diff <(echo "$first_listing") <(echo "$files") >&2 || true
+    fail "$name: holds other files than $1"
+  fi
+
+  unpacked=$work/$name
+  dpkg-deb -x "$deb" "$unpacked"
+  binary=$unpacked/usr/bin/validatequodlet
+  warnings=$(zcat "$unpacked/usr/share/man/man1/validatequodlet.1.gz" | groff -man -ww -z 2>&1)
+  [ -z "$warnings" ] || fail "$name: manual page warnings: $warnings"
+  needed=$(readelf -d "$binary" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+  [ "$needed" = libc.so.6 ] || fail "$name: needs more than libc: $needed"
+  hardening-check "${hardening_options[@]}" "$binary" || fail "$name: not hardened"
+  actual=$(cd "$root/examples/passing" && "$binary"; printf x)
+  [ "$actual" = "$expected" ] || fail "$name: the packaged binary printed something else: $actual"
+  echo "package ok: $name"
+done
+
+lintian --pedantic --display-info --fail-on error,warning,info "$@"
+echo "lintian: no tags on $*"

@@ -14,9 +14,7 @@ int main() {
   // kill the run: the write fails instead, and the run ends quietly there.
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
-  // Static storage: a small stack limit cannot overflow on it.
-  static char output_buffer[64 * 1024];
-  validatequodlet::Report report(STDOUT_FILENO, output_buffer);
+  validatequodlet::Report report(STDOUT_FILENO);
   validatequodlet::run_validation(report);
   return 0;
 }

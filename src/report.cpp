@@ -4,11 +4,16 @@
 #include <poll.h>
 #include <unistd.h>  // write
 
+#include <array>
 #include <cerrno>
 #include <cstring>  // std::memcpy
 
 namespace validatequodlet {
 namespace {
+
+// Small pieces of the report gather here. Named rather than reached through the object, so that
+// a fortified build can check every copy into it against its size.
+std::array<char, 64 * 1024> report_buffer;
 
 // For a descriptor that said EAGAIN: waits until it takes bytes again. False when it never will
 // (the reader is gone, the terminal hung up) or the wait itself fails.
@@ -73,18 +78,18 @@ void Report::end_failure(Rule rule, unsigned char first_byte) {
 }
 
 void Report::flush() {
-  write_out(buffer_.data(), used_);
+  write_out(report_buffer.data(), used_);
   used_ = 0;
 }
 
 void Report::put(std::string_view bytes) {
   if (bytes.empty()) return;
-  if (bytes.size() > buffer_.size() - used_) {
+  if (bytes.size() > report_buffer.size() - used_) {
     flush();
     // A piece larger than the buffer (a long word) goes straight out rather than in slices.
-    if (bytes.size() >= buffer_.size()) return write_out(bytes.data(), bytes.size());
+    if (bytes.size() >= report_buffer.size()) return write_out(bytes.data(), bytes.size());
   }
-  std::memcpy(buffer_.data() + used_, bytes.data(), bytes.size());
+  std::memcpy(report_buffer.data() + used_, bytes.data(), bytes.size());
   used_ += bytes.size();
 }
 

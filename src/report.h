@@ -13,9 +13,10 @@ namespace validatequodlet {
 
 class Report {
  public:
-  // Writes to the file descriptor `fd` (standard output in the program), gathering small pieces
-  // in `buffer`, which the caller owns so that it can sit in static storage.
-  Report(int fd, std::span<char> buffer) : fd_(fd), buffer_(buffer) {}
+  // Writes to the file descriptor `fd` (standard output in the program). The program writes one
+  // report at a time, and its buffer is in static storage, so that no stack limit or refused
+  // allocation can touch it.
+  explicit Report(int fd) : fd_(fd) {}
   ~Report() { flush(); }
   Report(const Report&) = delete;
   Report& operator=(const Report&) = delete;
@@ -43,7 +44,6 @@ class Report {
   int fd_;
   // Set once a write fails for good (closed pipe, full disk, file too large, a hang-up).
   bool output_gone_ = false;
-  std::span<char> buffer_;
   std::size_t used_ = 0;
 };
 

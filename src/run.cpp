@@ -20,7 +20,7 @@ namespace {
 alignas(4096) unsigned char read_block[256 * 1024];
 
 // One turn: open the file, check its words, close it. True when the run goes on.
-bool check_file(const char* file_name, Rule rule, std::span<unsigned char> block, Report& report) {
+bool check_file(const char* file_name, Rule rule, Report& report) {
   int fd;
   do fd = ::open(file_name, O_RDONLY | O_CLOEXEC | O_NOCTTY);
   while (fd < 0 && errno == EINTR);
@@ -31,7 +31,9 @@ bool check_file(const char* file_name, Rule rule, std::span<unsigned char> block
   auto read_some = [fd](std::span<unsigned char> into) {
     return ::read(fd, into.data(), into.size());
   };
-  const ScanOutcome outcome = check_words(read_some, block, file_name, rule, report);
+  // The block is named here, not passed in, so that the compiler knows its size and a fortified
+  // build checks every read into it.
+  const ScanOutcome outcome = check_words(read_some, read_block, file_name, rule, report);
   ::close(fd);  // a failure to close changes nothing for a file that was only read
   if (outcome == ScanOutcome::unreadable) report.read_failure(file_name);
   return outcome == ScanOutcome::clean;
@@ -44,9 +46,9 @@ void run_validation(Report& report) {
   char lettered_name[] = "output_?";
   for (unsigned char letter = 'a'; letter <= 'z'; ++letter) {
     lettered_name[7] = static_cast<char>(letter);
-    if (!check_file(lettered_name, letter_rule(letter), read_block, report)) return;
+    if (!check_file(lettered_name, letter_rule(letter), report)) return;
   }
-  if (!check_file("output_default", no_letter_rule(), read_block, report)) return;
+  if (!check_file("output_default", no_letter_rule(), report)) return;
   report.pass();
 }
 

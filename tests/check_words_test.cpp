@@ -51,10 +51,9 @@ Result check(std::vector<Step> steps, Rule rule, std::size_t block_size = 4) {
   std::FILE* sink = std::tmpfile();
   ScriptedReader reader{std::move(steps)};
   std::vector<unsigned char> block(block_size);
-  std::vector<char> report_buffer(64 * 1024);
   ScanOutcome outcome;
   {
-    Report report(fileno(sink), report_buffer);
+    Report report(fileno(sink));
     outcome = check_words(reader, block, "output_a", rule, report);
   }
   std::string written;
@@ -141,10 +140,9 @@ TEST(check_words, reads_no_further_once_the_output_is_gone) {
   ASSERT_GE(full_disk, 0);
   ScriptedReader reader{{"a bad", "word", "going", "on", "and on"}};
   std::vector<unsigned char> block(8);
-  std::vector<char> report_buffer(64);
   ScanOutcome outcome;
   {
-    Report report(full_disk, report_buffer);
+    Report report(full_disk);
     outcome = check_words(reader, block, "output_a", letter_rule('a'), report);
     EXPECT_TRUE(report.output_gone());
   }
