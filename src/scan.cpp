@@ -22,7 +22,7 @@ namespace {
 
 // Filled on first use. The program is single-threaded, and a plain table needs neither the heap
 // nor the C++ runtime's guarded initialisation.
-ScanKernel kernel_table[4];
+ScanKernel kernel_table[4];  // at most avx512bw, avx2, sse2 and portable
 std::size_t kernel_count = 0;
 FindOffendingWord* fastest_kernel = nullptr;
 
@@ -39,6 +39,9 @@ std::span<const ScanKernel> supported_kernels() {
     if (__builtin_cpu_supports("avx512bw")) add_kernel("avx512bw", kernels::avx512bw);
     if (__builtin_cpu_supports("avx2")) add_kernel("avx2", kernels::avx2);
     add_kernel("sse2", kernels::sse2);
+#endif
+#if VALIDATEQUODLET_NEON_KERNEL
+    add_kernel("neon", kernels::neon);
 #endif
     add_kernel("portable", kernels::portable);
   }

@@ -2,9 +2,18 @@
 // The AVX2 kernel: 32 bytes a step, all tests in vector registers, OR-ed over a group and
 // tested once. Whitespace in one shuffle, as in the AVX-512BW kernel: T[b & 15] == b exactly
 // for the six whitespace bytes (the shuffle gives 0 for bytes >= 0x80).
+#include "scan_kernels.h"
+
+#if VALIDATEQUODLET_X86_KERNELS
 #include <immintrin.h>
 
-#include "scan_kernels.h"
+// Everything below, and only that, is compiled for AVX2.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
 
 namespace validatequodlet::kernels {
 namespace {
@@ -62,3 +71,10 @@ std::size_t avx2(const unsigned char* block, std::size_t size, bool after_space,
 }
 
 }  // namespace validatequodlet::kernels
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+#endif  // VALIDATEQUODLET_X86_KERNELS

@@ -7,9 +7,18 @@
 //   letter rule:    T[x & 15] ^ x != 0 (not whitespace) and (x | 0x20) ^ letter != 0,
 //                   both at once: min(T[x & 15] ^ x, (x | 0x20) ^ letter) != 0;
 //   no-letter rule: (x | 0x20) - 'a' < 26 (a letter, so never whitespace).
+#include "scan_kernels.h"
+
+#if VALIDATEQUODLET_X86_KERNELS
 #include <immintrin.h>
 
-#include "scan_kernels.h"
+// Everything below, and only that, is compiled for AVX512BW.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx512bw"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx512bw")
+#endif
 
 namespace validatequodlet::kernels {
 namespace {
@@ -65,3 +74,10 @@ std::size_t avx512bw(const unsigned char* block, std::size_t size, bool after_sp
 }
 
 }  // namespace validatequodlet::kernels
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+#endif  // VALIDATEQUODLET_X86_KERNELS

@@ -10,10 +10,11 @@
 // reference loop, started one byte early with after_space false so that it sees the same
 // predecessor byte and never counts that byte itself as a start.
 //
-// Included by each kernel file inside an anonymous namespace: kernel files are compiled with
-// their own instruction-set flags, and nothing in them may have external linkage, or the
-// linker could hand code for a wider instruction set to callers on CPUs without it. For the
-// same reason it includes nothing itself: scan_kernels.h brings what it needs.
+// Included by each kernel file inside an anonymous namespace: kernel files compile their code
+// for their own instruction set, and nothing in them may have external linkage, or the linker
+// could hand code for a wider instruction set to callers on CPUs without it. For the same
+// reason it includes nothing itself: scan_kernels.h brings what it needs, before the file
+// switches instruction set.
 
 // `any_hit(const unsigned char* group)` tells whether any of the kGroupSize bytes at `group`
 // starts an offending word, given that group[-1] can be read.

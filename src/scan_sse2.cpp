@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The kernel for every x86-64 CPU: 16 bytes a step. SSE2 has no byte shuffle, so whitespace is
 // tested as (byte == ' ') or (byte - 9 <= 4, unsigned).
-#include <emmintrin.h>
-
 #include "scan_kernels.h"
+
+#if VALIDATEQUODLET_X86_KERNELS
+#include <emmintrin.h>
 
 namespace validatequodlet::kernels {
 namespace {
@@ -59,3 +60,5 @@ std::size_t sse2(const unsigned char* block, std::size_t size, bool after_space,
 }
 
 }  // namespace validatequodlet::kernels
+
+#endif  // VALIDATEQUODLET_X86_KERNELS

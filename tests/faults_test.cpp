@@ -134,7 +134,7 @@ struct FaultCase {
 };
 
 std::vector<std::string> in_shell_with(const std::string& limit) {
-  return {"sh", "-c", limit + " && exec \"$0\""};
+  return {"sh", "-c", limit + " && exec \"$0\" \"$@\""};
 }
 
 std::vector<std::string> under_strace(std::vector<std::string> filter) {
@@ -162,11 +162,15 @@ TEST_P(Fault, run_ends_with_the_report_and_status_0) {
   const FaultCase& c = GetParam();
   const bool traced = c.wrapper.front() == "strace";
   if (traced && !strace_works()) GTEST_SKIP() << "strace is missing or ptrace is not allowed here";
+  if (traced && kUnderEmulator) GTEST_SKIP() << "the system calls would be the emulator's";
   if (!traced && kSanitized) GTEST_SKIP() << "resource limits do not apply to sanitizer builds";
+  if (!traced && kUnderEmulator && !c.cut_short) {
+    GTEST_SKIP() << "stack and memory limits would apply to the emulator";
+  }
   TempDir dir;
   lay_out(dir.path(), c.layout);
   std::vector<std::string> command = c.wrapper;
-  command.push_back(kBinary);
+  for (std::string& word : tool_command(kBinary)) command.push_back(word);
   const ToolRun run = run_command(command, dir.path());
 
   ASSERT_TRUE(run.exited) << "killed or hung";
@@ -209,6 +213,7 @@ INSTANTIATE_TEST_SUITE_P(
 // the loader is just satisfied, where any memory the tool asked for itself would be refused.
 TEST(address_space_limit, once_started_the_run_needs_no_more_memory) {
   if (kSanitized) GTEST_SKIP() << "resource limits do not apply to sanitizer builds";
+  if (kUnderEmulator) GTEST_SKIP() << "the limit would apply to the emulator";
   TempDir dir;
   lay_out(dir.path(), kLongReport);
   for (int limit_kib = 1024; limit_kib <= 64 * 1024; limit_kib += 32) {

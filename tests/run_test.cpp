@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
 // End to end: each case lays out a fresh directory, runs the real binary there and compares the
 // whole report, standard error and the exit status.
+#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>  // pipe
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -106,9 +109,13 @@ TEST(validatequodlet, ignores_its_arguments_and_repeats_its_report_exactly) {
   EXPECT_EQ(with_args.status, 0);
 }
 
-// The word is echoed as it streams by: peak memory stays far below the word's size.
+// The word is echoed as it streams by: peak memory for a 64 MiB word is no more than for a run
+// over empty files, give or take a little. Compared, not bounded, so that it holds under an
+// emulator too, whose own memory counts with the tool's.
 TEST(validatequodlet, memory_does_not_grow_with_the_word) {
   TempDir dir;
+  lay_out(dir.path(), {});
+  const ToolRun tiny = run_tool(kBinary, dir.path(), {}, "/dev/null");
   const std::size_t word_size = 64 * 1024 * 1024;
   {
     std::ofstream out(dir.path() / "output_a", std::ios::binary);
@@ -120,12 +127,41 @@ TEST(validatequodlet, memory_does_not_grow_with_the_word) {
       chunk[0] = 'x';
     }
   }
-  lay_out(dir.path(), {{"output_a", Special::missing}});  // keep the big file as it is
-  const ToolRun run = run_tool(kBinary, dir.path(), {}, "/dev/null");
-  ASSERT_TRUE(run.exited);
+  const ToolRun huge = run_tool(kBinary, dir.path(), {}, "/dev/null");
+  ASSERT_TRUE(tiny.exited && huge.exited);
+  EXPECT_EQ(huge.status, 0);
+  EXPECT_EQ(huge.err, "");
+  EXPECT_LT(huge.peak_rss_kib - tiny.peak_rss_kib, 4 * 1024)
+      << "peak RSS in KiB: " << huge.peak_rss_kib << " for a 64 MiB word, " << tiny.peak_rss_kib
+      << " for empty files";
+}
+
+// 32-bit targets too open and read files past 4 GiB. A sparse file's hole reads as NUL bytes:
+// one long word that the default file's rule lets pass, then the finding past 2^32.
+TEST(validatequodlet, reads_a_file_past_4_gib) {
+  TempDir dir;
+  lay_out(dir.path(), {{"output_default", Special::missing}});
+  const fs::path path = dir.path() / "output_default";
+  {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    const std::string tail = " Zebra 1";
+    const off_t past_4_gib = (off_t{1} << 32) + 4096 + 7;
+    ASSERT_EQ(::pwrite(fd, tail.data(), tail.size(), past_4_gib),
+              static_cast<ssize_t>(tail.size()));
+    ::close(fd);
+  }
+  struct stat status {};
+  ASSERT_EQ(::stat(path.c_str(), &status), 0);
+  if (status.st_blocks * 512 > 64 * 1024 * 1024) {
+    GTEST_SKIP() << "this file system stores holes: no sparse files here";
+  }
+  // Under an emulator the scan itself is emulated: give it time.
+  const ToolRun run = run_tool(kBinary, dir.path(), {}, {}, -1, std::chrono::seconds(600));
+  ASSERT_TRUE(run.exited) << "killed or hung";
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
-  EXPECT_LT(run.peak_rss_kib, 16 * 1024) << "peak RSS in KiB for a 64 MiB word";
+  EXPECT_EQ(run.out, failure("output_default", "Zebra", " begins with a(n) Z"));
 }
 
 TEST(validatequodlet, exits_0_silently_when_its_reader_is_gone) {

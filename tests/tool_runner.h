@@ -42,7 +42,8 @@ inline std::string slurp(const std::filesystem::path& path) {
 // standard output goes there (a pipe's path, /dev/full) and `out` stays empty. `stdout_fd`, if
 // not negative, is used instead (a pipe's end; open it close-on-exec so the child holds no other).
 inline ToolRun run_command(std::vector<std::string> command, const std::filesystem::path& dir,
-                           std::string stdout_path = {}, int stdout_fd = -1) {
+                           std::string stdout_path = {}, int stdout_fd = -1,
+                           std::chrono::seconds deadline_after = std::chrono::seconds(20)) {
   const std::filesystem::path capture =
       std::filesystem::temp_directory_path() / ("vq_capture_" + std::to_string(::getpid()));
   std::filesystem::create_directories(capture);
@@ -69,7 +70,7 @@ inline ToolRun run_command(std::vector<std::string> command, const std::filesyst
   ToolRun run;
   int status = 0;
   rusage usage{};
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto deadline = std::chrono::steady_clock::now() + deadline_after;
   while (::wait4(child, &status, WNOHANG, &usage) == 0) {
     if (std::chrono::steady_clock::now() > deadline) {
       ::kill(child, SIGKILL);
@@ -87,12 +88,28 @@ inline ToolRun run_command(std::vector<std::string> command, const std::filesyst
   return run;
 }
 
+// In a cross build the tool runs under an emulator (qemu-user), given as words at spaces.
+inline const std::string kEmulator = VALIDATEQUODLET_EMULATOR;
+inline const bool kUnderEmulator = !kEmulator.empty();
+
+// The words that run the tool at `binary` with `args`: the emulator's first, if there is one.
+inline std::vector<std::string> tool_command(const std::string& binary,
+                                             std::vector<std::string> args = {}) {
+  std::vector<std::string> command;
+  std::istringstream emulator(kEmulator);
+  for (std::string word; emulator >> word;) command.push_back(word);
+  command.push_back(binary);
+  command.insert(command.end(), args.begin(), args.end());
+  return command;
+}
+
 // The tool at `binary` with `args`; the rest as for run_command.
 inline ToolRun run_tool(const std::string& binary, const std::filesystem::path& dir,
                         std::vector<std::string> args = {}, std::string stdout_path = {},
-                        int stdout_fd = -1) {
-  args.insert(args.begin(), binary);
-  return run_command(std::move(args), dir, std::move(stdout_path), stdout_fd);
+                        int stdout_fd = -1,
+                        std::chrono::seconds deadline_after = std::chrono::seconds(20)) {
+  return run_command(tool_command(binary, std::move(args)), dir, std::move(stdout_path), stdout_fd,
+                     deadline_after);
 }
 
 }  // namespace validatequodlet::testing
