@@ -5,6 +5,7 @@
 // error, and every byte of the report arrives while the reader lives and the limits allow.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -76,24 +77,25 @@ TEST_P(Pipe, report_arrives_whole_while_the_reader_lives) {
     ASSERT_EQ(::fcntl(ends[1], F_SETFL, O_NONBLOCK), 0);
   }
 
+  Spawned tool(tool_command(kBinary), dir.path(), {}, ends[1]);
+  ::close(ends[1]);  // the tool holds the only writing end: the reader sees the end with it
+  // The reader, in this thread: it gives up after a deadline rather than wait on a hung tool.
   std::string received;
-  std::thread reader([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(c.start_after_ms));
-    char chunk[16 * 1024];
-    for (;;) {
-      std::size_t want = sizeof chunk;
-      if (c.leave_after != 0) want = std::min(want, c.leave_after - received.size());
-      const ssize_t got = ::read(ends[0], chunk, want);
-      if (got <= 0) break;
-      received.append(chunk, static_cast<std::size_t>(got));
-      if (received.size() == c.leave_after) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(c.pause_ms));
-    }
-    ::close(ends[0]);
-  });
-  const ToolRun run = run_tool(kBinary, dir.path(), {}, {}, ends[1]);
-  ::close(ends[1]);  // the reader sees the end once the tool's copy is gone too
-  reader.join();
+  std::this_thread::sleep_for(std::chrono::milliseconds(c.start_after_ms));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (char chunk[16 * 1024]; std::chrono::steady_clock::now() < deadline;) {
+    pollfd readable{ends[0], POLLIN, 0};
+    if (::poll(&readable, 1, 100) <= 0) continue;
+    std::size_t want = sizeof chunk;
+    if (c.leave_after != 0) want = std::min(want, c.leave_after - received.size());
+    const ssize_t got = ::read(ends[0], chunk, want);
+    if (got <= 0) break;
+    received.append(chunk, static_cast<std::size_t>(got));
+    if (received.size() == c.leave_after) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(c.pause_ms));
+  }
+  ::close(ends[0]);
+  const ToolRun run = tool.wait();
 
   ASSERT_TRUE(run.exited) << "killed, or still reading after its reader left";
   EXPECT_EQ(run.status, 0);

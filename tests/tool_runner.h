@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,56 +37,95 @@ inline std::string slurp(const std::filesystem::path& path) {
   return text.str();
 }
 
-// Runs `command` in `dir`: the tool's path and arguments, or a wrapper (strace, a shell that sets
-// a limit) with the tool among its arguments; the first word is looked up in PATH.
+// A command started in `dir`: the tool's path and arguments, or a wrapper (strace, a shell that
+// sets a limit) with the tool among its arguments; the first word is looked up in PATH.
 // `stdout_path` empty means a file of our own that is read back into ToolRun::out; otherwise
-// standard output goes there (a pipe's path, /dev/full) and `out` stays empty. `stdout_fd`, if
-// not negative, is used instead (a pipe's end; open it close-on-exec so the child holds no other).
+// standard output goes there (/dev/full, /dev/null) and `out` stays empty. `stdout_fd`, if not
+// negative, is used instead (a pipe's end; open it close-on-exec so the child holds no other).
+// It runs while the caller does what it likes (drain a pipe, say); wait() collects it.
+class Spawned {
+ public:
+  Spawned(std::vector<std::string> command, const std::filesystem::path& dir,
+          std::string stdout_path = {}, int stdout_fd = -1)
+      : capture_(std::filesystem::temp_directory_path() /
+                 ("vq_capture_" + std::to_string(::getpid()) + "_" + std::to_string(++count_))),
+        read_back_out_(stdout_path.empty() && stdout_fd < 0) {
+    std::filesystem::create_directories(capture_);
+    const std::string out_file = stdout_path.empty() ? (capture_ / "out").string() : stdout_path;
+    const std::string err_file = (capture_ / "err").string(), work_dir = dir.string();
+    std::vector<char*> argv;
+    for (std::string& word : command) argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    // posix_spawn rather than fork: no code runs in a copy of this process, and glibc's fork()
+    // hangs in the child under qemu-i386 7.2.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (stdout_fd >= 0) {
+      posix_spawn_file_actions_adddup2(&actions, stdout_fd, 1);
+    } else {
+      posix_spawn_file_actions_addopen(&actions, 1, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                       0644);
+    }
+    posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_addchdir_np(&actions, work_dir.c_str());
+    if (::posix_spawnp(&child_, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+      child_ = -1;
+      not_started_ = std::string("could not start ") + argv[0];
+    }
+    posix_spawn_file_actions_destroy(&actions);
+  }
+
+  ~Spawned() {
+    if (child_ > 0) {
+      ::kill(child_, SIGKILL);
+      ::waitpid(child_, nullptr, 0);
+    }
+    std::filesystem::remove_all(capture_);
+  }
+  Spawned(const Spawned&) = delete;
+  Spawned& operator=(const Spawned&) = delete;
+
+  // Waits for the end of the run, killing it once `deadline_after` has passed.
+  ToolRun wait(std::chrono::seconds deadline_after = std::chrono::seconds(20)) {
+    ToolRun run;
+    if (child_ < 0) {
+      run.err = not_started_;
+      return run;
+    }
+    int status = 0;
+    rusage usage{};
+    const auto deadline = std::chrono::steady_clock::now() + deadline_after;
+    while (::wait4(child_, &status, WNOHANG, &usage) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        ::kill(child_, SIGKILL);
+        ::wait4(child_, &status, 0, &usage);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    child_ = -1;
+    run.exited = WIFEXITED(status);
+    run.status = run.exited ? WEXITSTATUS(status) : -1;
+    run.peak_rss_kib = usage.ru_maxrss;
+    if (read_back_out_) run.out = slurp(capture_ / "out");
+    run.err = slurp(capture_ / "err");
+    return run;
+  }
+
+ private:
+  static inline int count_ = 0;
+  std::filesystem::path capture_;
+  bool read_back_out_;
+  pid_t child_ = -1;
+  std::string not_started_;
+};
+
 inline ToolRun run_command(std::vector<std::string> command, const std::filesystem::path& dir,
                            std::string stdout_path = {}, int stdout_fd = -1,
                            std::chrono::seconds deadline_after = std::chrono::seconds(20)) {
-  const std::filesystem::path capture =
-      std::filesystem::temp_directory_path() / ("vq_capture_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(capture);
-  const auto out_path = capture / "out", err_path = capture / "err";
-  // Everything the child needs is made before fork: a test may have a reader thread running,
-  // and the child of a threaded process must not allocate.
-  const std::string out_file = stdout_path.empty() ? out_path.string() : stdout_path;
-  const std::string err_file = err_path.string(), work_dir = dir.string();
-  std::vector<char*> argv;
-  for (std::string& word : command) argv.push_back(word.data());
-  argv.push_back(nullptr);
-
-  const pid_t child = ::fork();
-  if (child == 0) {
-    const int out =
-        stdout_fd >= 0 ? stdout_fd : ::open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 || ::chdir(work_dir.c_str()))
-      ::_exit(127);
-    ::execvp(argv[0], argv.data());
-    ::_exit(127);
-  }
-
-  ToolRun run;
-  int status = 0;
-  rusage usage{};
-  const auto deadline = std::chrono::steady_clock::now() + deadline_after;
-  while (::wait4(child, &status, WNOHANG, &usage) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      ::kill(child, SIGKILL);
-      ::wait4(child, &status, 0, &usage);
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  run.exited = WIFEXITED(status);
-  run.status = run.exited ? WEXITSTATUS(status) : -1;
-  run.peak_rss_kib = usage.ru_maxrss;
-  if (stdout_path.empty() && stdout_fd < 0) run.out = slurp(out_path);
-  run.err = slurp(err_path);
-  std::filesystem::remove_all(capture);
-  return run;
+  return Spawned(std::move(command), dir, std::move(stdout_path), stdout_fd).wait(deadline_after);
 }
 
 // In a cross build the tool runs under an emulator (qemu-user), given as words at spaces.
