@@ -141,6 +141,8 @@ std::vector<std::string> in_shell_with(const std::string& limit) {
 
 std::vector<std::string> under_strace(std::vector<std::string> filter) {
   std::vector<std::string> command{"strace", "--quiet=all", "-o", "/dev/null"};
+  // LeakSanitizer cannot work under ptrace; the sanitizers' other checks still run.
+  if (kSanitized) command.insert(command.end(), {"-E", "ASAN_OPTIONS=detect_leaks=0"});
   command.insert(command.end(), filter.begin(), filter.end());
   return command;
 }
