@@ -66,7 +66,7 @@ for deb in "$@"; do
   hardening-check "${hardening_options[@]}" "$binary" || fail "$name: not hardened"
   actual=$(cd "$root/examples/passing" && "$binary"; printf x)
   [ "$actual" = "$expected" ] || fail "$name: the packaged binary printed something else: $actual"
-  echo "package ok: $name"
+  echo "package ok: $deb"
 done
 
 lintian --pedantic --display-info --fail-on error,warning,info "$@"
