@@ -61,8 +61,8 @@ for deb in "$@"; do
   binary=$unpacked/usr/bin/validatequodlet
   warnings=$(zcat "$unpacked/usr/share/man/man1/validatequodlet.1.gz" | groff -man -ww -z 2>&1)
   [ -z "$warnings" ] || fail "$name: manual page warnings: $warnings"
-  needed=$(readelf -d "$binary" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
-  [ "$needed" = libc.so.6 ] || fail "$name: needs more than libc: $needed"
+  cmake -DREADELF=readelf -DBINARY="$binary" -P "$root/tests/check_needed.cmake" ||
+    fail "$name: needs more than libc"
   hardening-check "${hardening_options[@]}" "$binary" || fail "$name: not hardened"
   actual=$(cd "$root/examples/passing" && "$binary"; printf x)
   [ "$actual" = "$expected" ] || fail "$name: the packaged binary printed something else: $actual"

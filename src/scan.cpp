@@ -24,7 +24,6 @@ namespace {
 // nor the C++ runtime's guarded initialisation.
 ScanKernel kernel_table[4];  // at most avx512bw, avx2, sse2 and portable
 std::size_t kernel_count = 0;
-FindOffendingWord* fastest_kernel = nullptr;
 
 void add_kernel(const char* name, FindOffendingWord* find) {
   kernel_table[kernel_count++] = {name, find};
@@ -49,8 +48,7 @@ std::span<const ScanKernel> supported_kernels() {
 }
 
 std::size_t find_offending_word(std::span<const unsigned char> block, bool after_space, Rule rule) {
-  if (fastest_kernel == nullptr) fastest_kernel = supported_kernels().front().find;
-  return fastest_kernel(block.data(), block.size(), after_space, rule);
+  return supported_kernels().front().find(block.data(), block.size(), after_space, rule);
 }
 
 std::size_t word_length(std::span<const unsigned char> bytes) {

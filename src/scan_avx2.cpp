@@ -8,12 +8,7 @@
 #include <immintrin.h>
 
 // Everything below, and only that, is compiled for AVX2.
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+VALIDATEQUODLET_TARGET_BEGIN("avx2")
 
 namespace validatequodlet::kernels {
 namespace {
@@ -72,9 +67,5 @@ std::size_t avx2(const unsigned char* block, std::size_t size, bool after_space,
 
 }  // namespace validatequodlet::kernels
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+VALIDATEQUODLET_TARGET_END
 #endif  // VALIDATEQUODLET_X86_KERNELS

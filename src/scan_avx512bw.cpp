@@ -13,12 +13,7 @@
 #include <immintrin.h>
 
 // Everything below, and only that, is compiled for AVX512BW.
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx512bw"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx512bw")
-#endif
+VALIDATEQUODLET_TARGET_BEGIN("avx512bw")
 
 namespace validatequodlet::kernels {
 namespace {
@@ -75,9 +70,5 @@ std::size_t avx512bw(const unsigned char* block, std::size_t size, bool after_sp
 
 }  // namespace validatequodlet::kernels
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+VALIDATEQUODLET_TARGET_END
 #endif  // VALIDATEQUODLET_X86_KERNELS

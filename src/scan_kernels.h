@@ -17,6 +17,19 @@
 #define VALIDATEQUODLET_NEON_KERNEL 1  // NEON is baseline on aarch64: no probe
 #endif
 
+// Around a kernel file's own code, after its includes: everything between is compiled for the
+// instruction set `isa` ("avx2"), lambdas and templates included, and nothing else is.
+#define VALIDATEQUODLET_PRAGMA(text) _Pragma(#text)
+#if defined(__clang__)
+#define VALIDATEQUODLET_TARGET_BEGIN(isa) \
+  VALIDATEQUODLET_PRAGMA(clang attribute push(__attribute__((target(isa))), apply_to = function))
+#define VALIDATEQUODLET_TARGET_END VALIDATEQUODLET_PRAGMA(clang attribute pop)
+#else
+#define VALIDATEQUODLET_TARGET_BEGIN(isa) \
+  VALIDATEQUODLET_PRAGMA(GCC push_options) VALIDATEQUODLET_PRAGMA(GCC target(isa))
+#define VALIDATEQUODLET_TARGET_END VALIDATEQUODLET_PRAGMA(GCC pop_options)
+#endif
+
 namespace validatequodlet::kernels {
 
 FindOffendingWord portable;

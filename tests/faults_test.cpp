@@ -135,6 +135,12 @@ struct FaultCase {
   bool cut_short = false;  // the limit lets only the start of `expected` through
 };
 
+// The tool's command line behind `wrapper`.
+std::vector<std::string> wrapped(std::vector<std::string> wrapper) {
+  for (std::string& word : tool_command(kBinary)) wrapper.push_back(std::move(word));
+  return wrapper;
+}
+
 std::vector<std::string> in_shell_with(const std::string& limit) {
   return {"sh", "-c", limit + " && exec \"$0\" \"$@\""};
 }
@@ -173,9 +179,7 @@ TEST_P(Fault, run_ends_with_the_report_and_status_0) {
   }
   TempDir dir;
   lay_out(dir.path(), c.layout);
-  std::vector<std::string> command = c.wrapper;
-  for (std::string& word : tool_command(kBinary)) command.push_back(word);
-  const ToolRun run = run_command(command, dir.path());
+  const ToolRun run = run_command(wrapped(c.wrapper), dir.path());
 
   ASSERT_TRUE(run.exited) << "killed or hung";
   EXPECT_EQ(run.status, 0);
@@ -221,9 +225,8 @@ TEST(address_space_limit, once_started_the_run_needs_no_more_memory) {
   TempDir dir;
   lay_out(dir.path(), kLongReport);
   for (int limit_kib = 1024; limit_kib <= 64 * 1024; limit_kib += 32) {
-    std::vector<std::string> command = in_shell_with("ulimit -v " + std::to_string(limit_kib));
-    command.push_back(kBinary);
-    const ToolRun run = run_command(command, dir.path());
+    const ToolRun run =
+        run_command(wrapped(in_shell_with("ulimit -v " + std::to_string(limit_kib))), dir.path());
     ASSERT_TRUE(run.exited) << "killed under a limit of " << limit_kib << " KiB";
     if (run.status != 0) {
       ASSERT_EQ(run.out, "") << "started, then failed under " << limit_kib << " KiB";
