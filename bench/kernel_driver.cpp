@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
   std::vector<unsigned char> block(256 * 1024);
   for (std::size_t i = 0; i < block.size(); ++i)
     block[i] = (i % 7 == 6) ? ' ' : (letter ? 'a' : '7');
-  for (const ScanKernel& k : supported_kernels()) {
+  for (const ScanKernel& k : compiled_kernels()) {
     if (std::strcmp(k.name, argv[1]) != 0) continue;
     std::size_t sum = 0;
     for (int b = 0; b < std::atoi(argv[2]); ++b)

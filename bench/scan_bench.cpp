@@ -15,7 +15,7 @@ using validatequodlet::Rule;
 
 std::vector<unsigned char> clean_block(const std::string& kind, Rule rule) {
   const std::size_t size = 256 * 1024;
-  const unsigned char start = rule.letter != 0 ? rule.letter : '7';
+  const unsigned char start = validatequodlet::is_letter_rule(rule) ? rule.letter : '7';
   std::vector<unsigned char> block;
   std::mt19937 random(7);
   while (block.size() < size) {
@@ -45,9 +45,12 @@ void scan(benchmark::State& state, validatequodlet::FindOffendingWord* find,
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<validatequodlet::ScanKernel> kernels(validatequodlet::supported_kernels().begin(),
-                                                   validatequodlet::supported_kernels().end());
-  kernels.push_back({"reference", validatequodlet::reference_find_offending_word});
+  std::vector<validatequodlet::ScanKernel> kernels;
+  for (const auto& kernel : validatequodlet::compiled_kernels()) {
+    if (validatequodlet::cpu_has(kernel.needs)) kernels.push_back(kernel);
+  }
+  kernels.push_back({"reference", validatequodlet::CpuFeature::none, 1,
+                     validatequodlet::reference_find_offending_word});
   static std::vector<std::vector<unsigned char>> blocks;  // kept alive for the benchmarks
   blocks.reserve(16);
   for (const char* kind : {"ordinary", "one-byte", "long-word"}) {
@@ -55,7 +58,7 @@ int main(int argc, char** argv) {
       blocks.push_back(clean_block(kind, rule));
       for (const auto& kernel : kernels) {
         const std::string name = std::string(kernel.name) + "/" + kind + "/" +
-                                 (rule.letter != 0 ? "letter" : "no-letter");
+                                 (validatequodlet::is_letter_rule(rule) ? "letter" : "no-letter");
         benchmark::RegisterBenchmark(name.c_str(), scan, kernel.find, std::cref(blocks.back()),
                                      rule);
       }

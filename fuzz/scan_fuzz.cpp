@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Fuzz target: every scan kernel this CPU runs against the reference loop, on arbitrary bytes
-// cut into blocks at arbitrary points. Invariants, for every input:
+// Fuzz target: every scan kernel this CPU runs, and their builds over SIMDe where linked in,
+// against the reference loop, on arbitrary bytes cut into blocks at arbitrary points.
+// Invariants, for every input:
 //   1. on every block, with either carried whitespace flag and the input's rule, each kernel
 //      returns exactly what the reference loop returns;
 //   2. that answer is never past the block's end;
@@ -8,20 +9,38 @@
 //      same first offending word as scanning the whole input at once;
 //   4. no kernel reads outside its block: each block is copied into an allocation of exactly
 //      its size, so the address sanitizer sees any read past either end.
-// Input: byte 0 picks the rule (0: no letter allowed, n: the letter 'a' + n % 26), byte 1 the
-// block size (1..256), the rest is the text.
+// Input: byte 0 picks the rule (0: no letter allowed, n: the letter 'a' + n % 26), bytes 1 and 2
+// the block size (1..4096, little-endian, modulo 4096), the rest is the text. Blocks that long
+// reach every kernel's group loop.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "scan.h"
+#if VALIDATEQUODLET_SIMDE_KERNELS
+#include "simde_kernels.h"
+#endif
 
 namespace {
 
 using validatequodlet::Rule;
+using validatequodlet::ScanKernel;
+
+// Every kernel to compare with the reference: those this CPU runs, and the SIMDe builds.
+std::vector<ScanKernel> kernels_to_compare() {
+  std::vector<ScanKernel> kernels;
+  for (const ScanKernel& kernel : validatequodlet::compiled_kernels()) {
+    if (validatequodlet::cpu_has(kernel.needs)) kernels.push_back(kernel);
+  }
+#if VALIDATEQUODLET_SIMDE_KERNELS
+  for (const ScanKernel& kernel : validatequodlet::simde_kernels()) kernels.push_back(kernel);
+#endif
+  return kernels;
+}
 
 void fail(const char* what) {
   std::fprintf(stderr, "invariant broken: %s\n", what);
@@ -31,12 +50,13 @@ void fail(const char* what) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size < 2) return 0;
+  static const std::vector<ScanKernel> kernels = kernels_to_compare();
+  if (size < 3) return 0;
   const Rule rule = data[0] == 0 ? validatequodlet::no_letter_rule()
                                  : validatequodlet::letter_rule('a' + data[0] % 26);
-  const std::size_t block_size = 1 + data[1];
-  const unsigned char* text = data + 2;
-  const std::size_t text_size = size - 2;
+  const std::size_t block_size = 1 + (data[1] | std::size_t{data[2]} << 8) % 4096;
+  const unsigned char* text = data + 3;
+  const std::size_t text_size = size - 3;
 
   const std::size_t whole =
       validatequodlet::reference_find_offending_word(text, text_size, true, rule);
@@ -50,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const std::size_t expected =
           validatequodlet::reference_find_offending_word(block.get(), length, carry, rule);
       if (expected > length) fail("reference answer past the block");
-      for (const auto& kernel : validatequodlet::supported_kernels()) {
+      for (const ScanKernel& kernel : kernels) {
         if (kernel.find(block.get(), length, carry, rule) != expected) fail(kernel.name);
       }
     }

@@ -20,35 +20,65 @@ std::size_t reference_find_offending_word(const unsigned char* block, std::size_
 
 namespace {
 
-// Filled on first use. The program is single-threaded, and a plain table needs neither the heap
-// nor the C++ runtime's guarded initialisation.
-ScanKernel kernel_table[4];  // at most avx512bw, avx2, sse2 and portable
-std::size_t kernel_count = 0;
+// Widest first: the first one the CPU runs is the one the program uses. A constant table, so
+// that choosing needs neither the heap nor the C++ runtime's guarded initialisation.
+constexpr ScanKernel kernel_table[] = {
+#if VALIDATEQUODLET_X86_KERNELS
+    {"avx512bw", CpuFeature::avx512bw, kernels::avx512bw_group_size, kernels::avx512bw},
+    {"avx2", CpuFeature::avx2, kernels::avx2_group_size, kernels::avx2},
+    {"sse2", CpuFeature::none, kernels::sse2_group_size, kernels::sse2},
+#endif
+#if VALIDATEQUODLET_NEON_KERNEL
+    {"neon", CpuFeature::none, kernels::neon_group_size, kernels::neon},
+#endif
+    {"portable", CpuFeature::none, kernels::portable_group_size, kernels::portable},
+};
 
-void add_kernel(const char* name, FindOffendingWord* find) {
-  kernel_table[kernel_count++] = {name, find};
-}
+const ScanKernel* selected = nullptr;  // chosen on first use; the program is single-threaded
 
 }  // namespace
 
-std::span<const ScanKernel> supported_kernels() {
-  if (kernel_count == 0) {
-#if VALIDATEQUODLET_X86_KERNELS
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512bw")) add_kernel("avx512bw", kernels::avx512bw);
-    if (__builtin_cpu_supports("avx2")) add_kernel("avx2", kernels::avx2);
-    add_kernel("sse2", kernels::sse2);
-#endif
-#if VALIDATEQUODLET_NEON_KERNEL
-    add_kernel("neon", kernels::neon);
-#endif
-    add_kernel("portable", kernels::portable);
+const char* name_of(CpuFeature feature) {
+  switch (feature) {
+    case CpuFeature::none:
+      return "";
+    case CpuFeature::avx2:
+      return "avx2";
+    case CpuFeature::avx512bw:
+      return "avx512bw";
   }
-  return {kernel_table, kernel_count};
+  return "";
+}
+
+bool cpu_has(CpuFeature feature) {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_cpu_init();
+  switch (feature) {
+    case CpuFeature::none:
+      return true;
+    case CpuFeature::avx2:
+      return __builtin_cpu_supports("avx2");
+    case CpuFeature::avx512bw:
+      return __builtin_cpu_supports("avx512bw");
+  }
+  return false;
+#else
+  return feature == CpuFeature::none;
+#endif
+}
+
+std::span<const ScanKernel> compiled_kernels() { return kernel_table; }
+
+const ScanKernel& selected_kernel() {
+  // The portable kernel needs nothing, so the search always ends.
+  for (const ScanKernel* kernel = kernel_table; selected == nullptr; ++kernel) {
+    if (cpu_has(kernel->needs)) selected = kernel;
+  }
+  return *selected;
 }
 
 std::size_t find_offending_word(std::span<const unsigned char> block, bool after_space, Rule rule) {
-  return supported_kernels().front().find(block.data(), block.size(), after_space, rule);
+  return selected_kernel().find(block.data(), block.size(), after_space, rule);
 }
 
 std::size_t word_length(std::span<const unsigned char> bytes) {

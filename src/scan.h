@@ -40,19 +40,35 @@ constexpr bool breaks_rule(Rule rule, unsigned char first_byte) {
 using FindOffendingWord = std::size_t(const unsigned char* block, std::size_t size,
                                       bool after_space, Rule rule);
 
-// The fastest kernel this CPU runs, chosen once.
+// The kernel chosen for this CPU (selected_kernel()).
 std::size_t find_offending_word(std::span<const unsigned char> block, bool after_space, Rule rule);
 
 // The simple byte-at-a-time loop: the reference every other kernel must agree with.
 FindOffendingWord reference_find_offending_word;
 
+// What a kernel needs of the CPU beyond its architecture's baseline.
+enum class CpuFeature { none, avx2, avx512bw };
+
+// The feature's name as the CPU's documentation spells it ("avx2"); "" for none.
+const char* name_of(CpuFeature feature);
+
+bool cpu_has(CpuFeature feature);
+
 struct ScanKernel {
   const char* name;
+  CpuFeature needs;
+  // The bytes one step of its main loop tests: blocks shorter than this, and the bytes around a
+  // hit, go through other code, which is what tests must reach.
+  std::size_t group_size;
   FindOffendingWord* find;
 };
 
-// Every kernel built into the program that this CPU can run, fastest first.
-std::span<const ScanKernel> supported_kernels();
+// Every kernel built into the program, widest first, whether this CPU runs it or not. The
+// portable kernel is always there, last.
+std::span<const ScanKernel> compiled_kernels();
+
+// The first of compiled_kernels() that this CPU runs: the one find_offending_word uses.
+const ScanKernel& selected_kernel();
 
 // How many bytes at the front of `bytes` come before the first whitespace byte.
 std::size_t word_length(std::span<const unsigned char> bytes);

@@ -5,16 +5,20 @@
 #include "scan_kernels.h"
 
 #if VALIDATEQUODLET_X86_KERNELS
+#if defined(VALIDATEQUODLET_SIMDE)
+#include "simde_x86.h"  // the tests' second build, over SIMDe
+#else
 #include <immintrin.h>
+#endif
 
 // Everything below, and only that, is compiled for AVX2.
 VALIDATEQUODLET_TARGET_BEGIN("avx2")
 
-namespace validatequodlet::kernels {
+namespace VALIDATEQUODLET_KERNELS {
 namespace {
 #include "scan_groups.h"
 
-constexpr std::size_t kGroupSize = 256;
+constexpr std::size_t kGroupSize = avx2_group_size;
 
 __m256i space_of(__m256i x, __m256i table) {
   return _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, x), x);
@@ -41,7 +45,7 @@ std::size_t avx2(const unsigned char* block, std::size_t size, bool after_space,
       ' ', -1, -1, -1, -1, -1, -1, -1, -1, '\t', '\n', '\v', '\f', '\r', -1, -1,  //
       ' ', -1, -1, -1, -1, -1, -1, -1, -1, '\t', '\n', '\v', '\f', '\r', -1, -1);
   const __m256i case_bit = _mm256_set1_epi8(0x20);
-  if (rule.letter != 0) {
+  if (is_letter_rule(rule)) {
     const __m256i letter = _mm256_set1_epi8(static_cast<char>(rule.letter));
     auto hits_of = [&](__m256i after_space, __m256i x) {
       const __m256i allowed = _mm256_or_si256(
@@ -65,7 +69,7 @@ std::size_t avx2(const unsigned char* block, std::size_t size, bool after_space,
   });
 }
 
-}  // namespace validatequodlet::kernels
+}  // namespace VALIDATEQUODLET_KERNELS
 
 VALIDATEQUODLET_TARGET_END
 #endif  // VALIDATEQUODLET_X86_KERNELS

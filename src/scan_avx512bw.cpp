@@ -10,12 +10,16 @@
 #include "scan_kernels.h"
 
 #if VALIDATEQUODLET_X86_KERNELS
+#if defined(VALIDATEQUODLET_SIMDE)
+#include "simde_x86.h"  // the tests' second build, over SIMDe
+#else
 #include <immintrin.h>
+#endif
 
 // Everything below, and only that, is compiled for AVX512BW.
 VALIDATEQUODLET_TARGET_BEGIN("avx512bw")
 
-namespace validatequodlet::kernels {
+namespace VALIDATEQUODLET_KERNELS {
 namespace {
 #include "scan_groups.h"
 
@@ -26,7 +30,7 @@ alignas(64) const unsigned char kSpaceTable[64] = {VALIDATEQUODLET_LANE, VALIDAT
                                                    VALIDATEQUODLET_LANE, VALIDATEQUODLET_LANE};
 #undef VALIDATEQUODLET_LANE
 
-constexpr std::size_t kGroupSize = 256;
+constexpr std::size_t kGroupSize = avx512bw_group_size;
 
 // `bad_of(x)` is nonzero in the lanes whose byte would break the rule as a word start.
 template <typename BadOf>
@@ -47,7 +51,7 @@ bool any_hit(const unsigned char* group, __m512i table, BadOf bad_of) {
 std::size_t avx512bw(const unsigned char* block, std::size_t size, bool after_space, Rule rule) {
   const __m512i table = _mm512_load_si512(kSpaceTable);
   const __m512i case_bit = _mm512_set1_epi8(0x20);
-  if (rule.letter != 0) {
+  if (is_letter_rule(rule)) {
     const __m512i letter = _mm512_set1_epi8(static_cast<char>(rule.letter));
     auto bad_of = [&](__m512i x) {
       const __m512i not_space = _mm512_xor_si512(_mm512_shuffle_epi8(table, x), x);
@@ -68,7 +72,7 @@ std::size_t avx512bw(const unsigned char* block, std::size_t size, bool after_sp
   });
 }
 
-}  // namespace validatequodlet::kernels
+}  // namespace VALIDATEQUODLET_KERNELS
 
 VALIDATEQUODLET_TARGET_END
 #endif  // VALIDATEQUODLET_X86_KERNELS

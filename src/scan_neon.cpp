@@ -10,13 +10,17 @@
 #include "scan_kernels.h"
 
 #if VALIDATEQUODLET_NEON_KERNEL
+#if defined(VALIDATEQUODLET_SIMDE)
+#include "simde_neon.h"  // the tests' second build, over SIMDe
+#else
 #include <arm_neon.h>
+#endif
 
-namespace validatequodlet::kernels {
+namespace VALIDATEQUODLET_KERNELS {
 namespace {
 #include "scan_groups.h"
 
-constexpr std::size_t kGroupSize = 128;
+constexpr std::size_t kGroupSize = neon_group_size;
 
 // Unlike x86's shuffle, the lookup has no high-bit rule that keeps bytes >= 0x80 from matching,
 // so the unused entries hold 0: T[i] == b with b & 15 == i cannot hold for i != 0. (With 0xFF
@@ -53,7 +57,7 @@ bool any_hit(const unsigned char* group, uint8x16_t table, HitsOf hits_of) {
 std::size_t neon(const unsigned char* block, std::size_t size, bool after_space, Rule rule) {
   const uint8x16_t table = vld1q_u8(kSpaceTable);
   const uint8x16_t case_bit = vdupq_n_u8(0x20);
-  if (rule.letter != 0) {
+  if (is_letter_rule(rule)) {
     const uint8x16_t letter = vdupq_n_u8(rule.letter);
     auto hits_of = [&](uint8x16_t space_before, uint8x16_t space, uint8x16_t x) {
       const uint8x16_t allowed = vorrq_u8(space, vceqq_u8(vorrq_u8(x, case_bit), letter));
@@ -72,6 +76,6 @@ std::size_t neon(const unsigned char* block, std::size_t size, bool after_space,
   });
 }
 
-}  // namespace validatequodlet::kernels
+}  // namespace VALIDATEQUODLET_KERNELS
 
 #endif  // VALIDATEQUODLET_NEON_KERNEL

@@ -6,11 +6,11 @@
 
 #include "scan_kernels.h"
 
-namespace validatequodlet::kernels {
+namespace VALIDATEQUODLET_KERNELS {
 namespace {
 #include "scan_groups.h"
 
-constexpr std::size_t kGroupSize = 64;
+constexpr std::size_t kGroupSize = portable_group_size;
 constexpr std::uint64_t kLanes = 0x0101010101010101;  // times a byte: that byte in every lane
 constexpr std::uint64_t kHigh = 0x80 * kLanes;
 constexpr std::uint64_t kLow = 0x7F * kLanes;
@@ -50,7 +50,7 @@ bool any_hit(const unsigned char* group, BadOf bad_of) {
 }  // namespace
 
 std::size_t portable(const unsigned char* block, std::size_t size, bool after_space, Rule rule) {
-  if (rule.letter != 0) {
+  if (is_letter_rule(rule)) {
     const std::uint64_t letter = rule.letter * kLanes;
     auto bad_of = [&](std::uint64_t x) { return nonzero((x | (0x20 * kLanes)) ^ letter); };
     return find_in_groups<kGroupSize>(block, size, after_space, rule,
@@ -61,4 +61,4 @@ std::size_t portable(const unsigned char* block, std::size_t size, bool after_sp
                                     [&](const unsigned char* g) { return any_hit(g, bad_of); });
 }
 
-}  // namespace validatequodlet::kernels
+}  // namespace VALIDATEQUODLET_KERNELS

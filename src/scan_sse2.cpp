@@ -6,11 +6,11 @@
 #if VALIDATEQUODLET_X86_KERNELS
 #include <emmintrin.h>
 
-namespace validatequodlet::kernels {
+namespace VALIDATEQUODLET_KERNELS {
 namespace {
 #include "scan_groups.h"
 
-constexpr std::size_t kGroupSize = 128;
+constexpr std::size_t kGroupSize = sse2_group_size;
 
 // Unsigned a <= b per byte, as a compare mask.
 __m128i less_or_equal(__m128i a, __m128i b) { return _mm_cmpeq_epi8(_mm_min_epu8(a, b), a); }
@@ -37,7 +37,7 @@ bool any_hit(const unsigned char* group, HitsOf hits_of) {
 
 std::size_t sse2(const unsigned char* block, std::size_t size, bool after_space, Rule rule) {
   const __m128i case_bit = _mm_set1_epi8(0x20);
-  if (rule.letter != 0) {
+  if (is_letter_rule(rule)) {
     const __m128i letter = _mm_set1_epi8(static_cast<char>(rule.letter));
     auto hits_of = [&](__m128i after_space, __m128i x) {
       const __m128i allowed =
@@ -59,6 +59,6 @@ std::size_t sse2(const unsigned char* block, std::size_t size, bool after_space,
                                     [&](const unsigned char* g) { return any_hit(g, hits_of); });
 }
 
-}  // namespace validatequodlet::kernels
+}  // namespace VALIDATEQUODLET_KERNELS
 
 #endif  // VALIDATEQUODLET_X86_KERNELS

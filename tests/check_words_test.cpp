@@ -117,6 +117,49 @@ TEST(check_words, case_table) {
   }
 }
 
+// Clean words for output_a, `size` bytes, ending in whitespace.
+std::string clean_words(std::size_t size) {
+  std::string text;
+  while (text.size() < size) text += text.size() % 4 == 3 ? ' ' : (text.size() % 8 < 4 ? 'a' : 'A');
+  if (size > 0) text.back() = '\n';
+  return text;
+}
+
+// `text` handed out in reads of `read_size` bytes.
+std::vector<Step> in_reads(const std::string& text, std::size_t read_size) {
+  std::vector<Step> steps;
+  for (std::size_t i = 0; i < text.size(); i += read_size)
+    steps.push_back(text.substr(i, read_size));
+  return steps;
+}
+
+// Whether the byte before a read was whitespace is carried from read to read by the check
+// itself: every read size from 1 to past two of the scan's groups, with a read boundary just
+// before a misplaced word, inside a word, and inside a run of whitespace.
+TEST(check_words, carries_whitespace_across_reads_of_every_size) {
+  const std::size_t largest = 2 * selected_kernel().group_size + 64;
+  for (std::size_t read = 1; read <= largest; ++read) {
+    const char space = " \t\n\v\f\r"[read % 6];
+    struct {
+      const char* name;
+      std::string text;
+      std::string report;
+    } const cases[] = {
+        {"misplaced word at the start of a read after whitespace", clean_words(read) + "bad a",
+         kFailureHead + "bad" + kLetterTail},
+        {"clean word split across reads", clean_words(read - 1) + "abc A", ""},
+        {"misplaced word split across reads", clean_words(read - 1) + "bad a",
+         kFailureHead + "bad" + kLetterTail},
+        {"whitespace split across reads", "a" + std::string(read, space) + "b a",
+         kFailureHead + "b" + kLetterTail},
+    };
+    for (const auto& c : cases) {
+      const Result result = check(in_reads(c.text, read), letter_rule('a'), 4096);
+      ASSERT_EQ(result.report, c.report) << c.name << ", reads of " << read;
+    }
+  }
+}
+
 TEST(check_words, names_the_first_byte_as_read_under_the_no_letter_rule) {
   EXPECT_EQ(check({"1st _x Zebra"}, no_letter_rule()).report,
             kFailureHead + "Zebra begins with a(n) Z.\n");

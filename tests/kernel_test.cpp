@@ -1,14 +1,27 @@
 // SPDX-License-Identifier: MIT
-// Every scan kernel this CPU can run, against the reference loop, on the same inputs. Cases are
-// re-run at every offset across two 64-byte chunks and split at every block boundary, so each
-// lands on every lane, on both sides of a chunk edge and on the tail the kernels leave over.
+// Every scan kernel built into the program, their builds over SIMDe and the reference loop,
+// against one naive oracle written here. The sweeps are sized from each kernel's group (the
+// bytes one step of its main loop tests), so that every case lands on every lane of every
+// vector of a group, in the group loop and in the head and tail around it; blocks sit flush
+// against inaccessible pages, so that a read outside a block faults at once.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#if defined(__x86_64__)
+#include <cpuid.h>
+#endif
+#include <unistd.h>
 
+#include <algorithm>
+#include <cctype>  // std::isspace, std::tolower: the C locale, which the program never changes
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "scan.h"
+#if VALIDATEQUODLET_SIMDE_KERNELS
+#include "simde_kernels.h"
+#endif
 
 namespace validatequodlet {
 
@@ -17,25 +30,54 @@ void PrintTo(const ScanKernel& kernel, std::ostream* out) { *out << kernel.name;
 
 namespace {
 
-const unsigned char* data_of(const std::string& text) {
-  return reinterpret_cast<const unsigned char*>(text.data());
-}
-
-std::size_t reference(const std::string& text, Rule rule) {
-  return reference_find_offending_word(data_of(text), text.size(), true, rule);
-}
-
-// The kernel over `text` as the run feeds it: blocks of `block_size`, whitespace carried over.
-std::size_t in_blocks(FindOffendingWord* find, const std::string& text, std::size_t block_size,
-                      Rule rule) {
-  bool after_space = true;
-  for (std::size_t offset = 0; offset < text.size(); offset += block_size) {
-    const std::size_t size = std::min(block_size, text.size() - offset);
-    const std::size_t hit = find(data_of(text) + offset, size, after_space, rule);
-    if (hit < size) return offset + hit;
-    after_space = is_space(static_cast<unsigned char>(text[offset + size - 1]));
+// The oracle: split at C-locale whitespace, test each word's first byte as the C library folds
+// it. The offset of the first offending word start, or text.size(); `after_space` tells
+// whether the byte before the text was whitespace.
+std::size_t naive_offending_word(std::string_view text, Rule rule, bool after_space = true) {
+  bool follows_space = after_space;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const unsigned char byte = static_cast<unsigned char>(text[i]);
+    const bool space = std::isspace(byte) != 0;
+    if (follows_space && !space) {
+      const int folded = std::tolower(byte);
+      const bool breaks =
+          is_letter_rule(rule) ? folded != rule.letter : folded >= 'a' && folded <= 'z';
+      if (breaks) return i;
+    }
+    follows_space = space;
   }
   return text.size();
+}
+
+// What this CPU offers, asked of the CPU itself with cpuid, and whether the system saves the
+// registers (xgetbv): independent of the program's own probe, so that a kernel the program
+// wrongly leaves out still runs here and the disagreement fails a test. Works under an emulator
+// too, which answers cpuid for the CPU it emulates.
+bool cpu_offers(std::string_view feature) {
+  if (feature.empty()) return true;
+#if defined(__x86_64__)
+  unsigned eax, ebx, ecx, edx;
+  if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx) || (ecx & bit_OSXSAVE) == 0) return false;
+  unsigned saved_low, saved_high;
+  __asm__("xgetbv" : "=a"(saved_low), "=d"(saved_high) : "c"(0));
+  const bool avx_state = (saved_low & 0x06) == 0x06;     // SSE and AVX registers
+  const bool avx512_state = (saved_low & 0xE6) == 0xE6;  // and mask and ZMM registers
+  if (!__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) return false;
+  if (feature == "avx2") return avx_state && (ebx & bit_AVX2) != 0;
+  if (feature == "avx512bw") return avx512_state && (ebx & bit_AVX512BW) != 0;
+#endif
+  ADD_FAILURE() << "no test knows how to ask the CPU for " << feature;
+  return false;
+}
+
+std::vector<ScanKernel> kernels_under_test() {
+  std::vector<ScanKernel> kernels(compiled_kernels().begin(), compiled_kernels().end());
+#if VALIDATEQUODLET_SIMDE_KERNELS
+  kernels.insert(kernels.end(), simde_kernels().begin(), simde_kernels().end());
+#endif
+  // The byte loop that handles the bytes around a hit in every kernel: no group of its own.
+  kernels.push_back({"reference", CpuFeature::none, 1, reference_find_offending_word});
+  return kernels;
 }
 
 std::vector<Rule> all_rules() {
@@ -44,116 +86,315 @@ std::vector<Rule> all_rules() {
   return rules;
 }
 
-// Clean filler for `rule`: words and whitespace, `size` bytes, ending in whitespace.
+std::string rule_name(Rule rule) {
+  return is_letter_rule(rule) ? std::string("letter ") + static_cast<char>(rule.letter)
+                              : "no letter";
+}
+
+// A clean word for `rule` and a word start that breaks it.
+char clean_start(Rule rule) { return is_letter_rule(rule) ? static_cast<char>(rule.letter) : '7'; }
+char breaking_start(Rule rule) {
+  return is_letter_rule(rule) ? (rule.letter == 'b' ? 'c' : 'b') : 'Z';
+}
+
+// Clean words for `rule`, `size` bytes, ending in whitespace.
 std::string filler(std::size_t size, Rule rule) {
-  const char start = is_letter_rule(rule) ? static_cast<char>(rule.letter) : '7';
-  std::string text;
-  for (std::size_t i = 0; i < size; ++i) text += i % 4 == 3 || i + 1 == size ? ' ' : start;
+  std::string text(size, ' ');
+  for (std::size_t i = 0; i + 1 < size; ++i) {
+    if (i % 4 != 3) text[i] = clean_start(rule);
+  }
   return text;
 }
 
-class Kernel : public ::testing::TestWithParam<ScanKernel> {};
+// Memory between two inaccessible pages. A block placed flush against either page makes any
+// read past that end of it fault.
+class GuardedBuffer {
+ public:
+  explicit GuardedBuffer(std::size_t capacity) {
+    page_ = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    usable_ = (capacity + page_ - 1) / page_ * page_;
+    void* memory = ::mmap(nullptr, usable_ + 2 * page_, PROT_READ | PROT_WRITE,
+                          MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) throw std::runtime_error("mmap failed");
+    base_ = static_cast<unsigned char*>(memory);
+    ::mprotect(base_, page_, PROT_NONE);
+    ::mprotect(base_ + page_ + usable_, page_, PROT_NONE);
+  }
+  ~GuardedBuffer() { ::munmap(base_, usable_ + 2 * page_); }
+  GuardedBuffer(const GuardedBuffer&) = delete;
+  GuardedBuffer& operator=(const GuardedBuffer&) = delete;
 
-TEST_P(Kernel, tiny_cases_at_every_offset_and_block_split) {
-  const std::string cases[] = {"b",
-                               "B",
-                               "aB",
-                               "a b",
-                               "a\tb",
-                               "a\nb",
-                               "a\vb",
-                               "a\fb",
-                               "a\rb",
-                               "a\r\nb\r\n",
-                               "abc",
-                               " ",
-                               "",
-                               "\x80",
-                               "\xFF",
-                               "a\x1C"
-                               "b c",
-                               "a\x7F"
-                               "b",
-                               "@",
-                               "[",
-                               "`",
-                               "{",
-                               "Z",
-                               "z",
-                               "1",
-                               "a1 b",
-                               "aa aa aa b",
-                               "         b"};
-  const std::string nul_case("a \0b", 4);
-  for (const Rule rule : {letter_rule('a'), letter_rule('z'), no_letter_rule()}) {
-    for (std::string tiny : cases) {
-      for (const std::string& body : {tiny, nul_case}) {
-        for (std::size_t offset = 0; offset <= 130; ++offset) {
-          const std::string text = filler(offset, rule) + body + filler(70, rule);
-          const std::size_t expected = reference(text, rule);
-          for (std::size_t block : {std::size_t{64}, std::size_t{65}, text.size()}) {
-            ASSERT_EQ(in_blocks(GetParam().find, text, block, rule), expected)
-                << "offset " << offset << " block " << block << " case '" << body << "'";
-          }
-        }
+  // A copy of `bytes` ending where the page after it starts (so at every alignment, as sizes
+  // vary), or starting where the page before it ends.
+  const unsigned char* flush_against_end(std::string_view bytes) {
+    return place(base_ + page_ + usable_ - bytes.size(), bytes);
+  }
+  const unsigned char* flush_against_start(std::string_view bytes) {
+    return place(base_ + page_, bytes);
+  }
+
+ private:
+  const unsigned char* place(unsigned char* at, std::string_view bytes) {
+    if (bytes.size() > usable_) throw std::length_error("block larger than the guarded buffer");
+    std::copy(bytes.begin(), bytes.end(), at);
+    return at;
+  }
+
+  std::size_t page_ = 0, usable_ = 0;
+  unsigned char* base_ = nullptr;
+};
+
+class Kernel : public ::testing::TestWithParam<ScanKernel> {
+ protected:
+  void SetUp() override {
+    const char* needs = name_of(GetParam().needs);
+    if (!cpu_offers(needs)) {
+      GTEST_SKIP() << "kernel " << GetParam().name << " not run: this CPU lacks " << needs;
+    }
+  }
+
+  std::size_t group() const { return GetParam().group_size; }
+
+  // The kernel over `text` cut into blocks of `block_size` (0: the whole text as one block),
+  // each placed against a guard page and given the whitespace flag of the byte before it;
+  // every block's answer must be the oracle's.
+  void expect_oracle(std::string_view text, Rule rule, std::size_t block_size,
+                     const std::string& what) {
+    if (text.empty()) {
+      ASSERT_EQ(GetParam().find(guarded_.flush_against_end(text), 0, true, rule), 0u) << what;
+    }
+    if (block_size == 0) block_size = std::max<std::size_t>(text.size(), 1);
+    for (std::size_t start = 0, index = 0; start < text.size(); start += block_size, ++index) {
+      const std::string_view block = text.substr(start, block_size);
+      const bool after_space =
+          start == 0 || std::isspace(static_cast<unsigned char>(text[start - 1])) != 0;
+      const unsigned char* placed =
+          index % 2 == 0 ? guarded_.flush_against_end(block) : guarded_.flush_against_start(block);
+      ASSERT_EQ(GetParam().find(placed, block.size(), after_space, rule),
+                naive_offending_word(block, rule, after_space))
+          << what << ", " << rule_name(rule) << ", blocks of " << block_size << ", block at "
+          << start << " of " << text.size() << (after_space ? " after whitespace" : "");
+    }
+  }
+
+  // The whole text, then blocks ending at either side of a group's size.
+  void expect_oracle_whole_and_split(std::string_view text, Rule rule, const std::string& what) {
+    expect_oracle(text, rule, 0, what);
+    for (const std::size_t block_size : {group() - 1, group(), group() + 1}) {
+      if (block_size > 0) expect_oracle(text, rule, block_size, what);
+      if (HasFatalFailure()) return;
+    }
+  }
+
+  GuardedBuffer guarded_{64 * 1024};
+};
+
+// Each of these, planted after clean words, is tested at every offset through two groups and
+// a bit, with more than a group of clean words after it.
+const std::string kTinyCases[] = {
+    "b",
+    "B",
+    "aB",
+    "a b",
+    "a\tb",
+    "a\nb",
+    "a\vb",
+    "a\fb",
+    "a\rb",
+    "a\r\nb\r\n",
+    "abc",
+    " ",
+    "",
+    "\x80",
+    "\xFF",
+    "a\x1C"
+    "b c",
+    "a\x7F"
+    "b",
+    "@",
+    "[",
+    "`",
+    "{",
+    "Z",
+    "z",
+    "1",
+    "a1 b",
+    "aa aa b",
+    "      b",
+    std::string("a \0b", 4),
+    std::string("\0", 1),
+};
+
+TEST_P(Kernel, tiny_cases_at_every_offset_through_two_groups) {
+  const std::size_t span = 2 * group() + 64;
+  for (const Rule rule : {letter_rule('a'), no_letter_rule()}) {
+    for (const std::string& body : kTinyCases) {
+      for (std::size_t offset = 0; offset <= span; ++offset) {
+        const std::string text = filler(offset, rule) + body + filler(group() + 2, rule);
+        // The whole text, and one of the splits around a group's size, in turn.
+        const std::size_t split = group() + offset % 3 - 1;
+        const std::string what = "case '" + body + "' at " + std::to_string(offset);
+        expect_oracle(text, rule, 0, what);
+        if (split > 0) expect_oracle(text, rule, split, what);
+        if (HasFatalFailure()) return;
       }
     }
   }
 }
 
-TEST_P(Kernel, every_byte_value_as_a_word_start_under_every_rule) {
-  for (const Rule rule : all_rules()) {
-    for (int byte = 0; byte < 256; ++byte) {
-      for (std::size_t offset : {0, 1, 31, 32, 63, 64, 65, 100, 127}) {
-        // The byte follows whitespace, then follows a non-space byte (no start there).
-        const std::string word(1, static_cast<char>(byte));
-        const std::string after_space = filler(offset, rule) + word + filler(80, rule);
-        ASSERT_EQ(in_blocks(GetParam().find, after_space, 4096, rule), reference(after_space, rule))
-            << "byte " << byte << " offset " << offset << " letter " << int{rule.letter};
-        std::string inside = after_space;
-        if (offset > 0) inside[offset - 1] = '7';
-        ASSERT_EQ(in_blocks(GetParam().find, inside, 4096, rule), reference(inside, rule))
-            << "byte " << byte << " inside a word at offset " << offset;
+TEST_P(Kernel, cases_at_every_distance_from_the_end_of_a_block) {
+  const std::size_t length = 3 * group() + 128;
+  for (const Rule rule : {letter_rule('a'), no_letter_rule()}) {
+    for (const std::string body : {"b", "a\rb", "1 Z", "a\vB", "  z a"}) {
+      for (std::size_t distance = 0; distance <= group() + 64; ++distance) {
+        std::string text = filler(length, rule);
+        text.replace(length - distance - body.size(), body.size(), body);
+        expect_oracle_whole_and_split(
+            text, rule,
+            "case '" + body + "' " + std::to_string(distance) + " bytes before the end");
+        if (HasFatalFailure()) return;
       }
+    }
+  }
+}
+
+// Every byte value, under every rule, as a word start after whitespace and as the byte before
+// a breaking one, deep inside the group loop and at a lane that moves with the byte and rule.
+TEST_P(Kernel, every_byte_value_under_every_rule_inside_the_group_loop) {
+  const std::vector<Rule> rules = all_rules();
+  for (std::size_t r = 0; r < rules.size(); ++r) {
+    const Rule rule = rules[r];
+    for (int value = 0; value < 256; ++value) {
+      const char byte = static_cast<char>(value);
+      const std::size_t at = group() + 1 + (static_cast<std::size_t>(value) * 7 + r * 13) % group();
+      std::string text = filler(3 * group() + 64, rule);
+      const std::string as_start = {' ', byte, ' '};
+      expect_oracle(text.replace(at - 1, 3, as_start), rule, 0,
+                    "byte " + std::to_string(value) + " as a word start at " + std::to_string(at));
+      text = filler(3 * group() + 64, rule);
+      const std::string as_before = {clean_start(rule), byte, breaking_start(rule)};
+      expect_oracle(
+          text.replace(at - 1, 3, as_before), rule, 0,
+          "byte " + std::to_string(value) + " before a breaking byte at " + std::to_string(at));
+      if (HasFatalFailure()) return;
     }
   }
 }
 
 TEST_P(Kernel, runs_of_each_whitespace_byte) {
   for (const char space : {' ', '\t', '\n', '\v', '\f', '\r'}) {
-    for (std::size_t run = 1; run <= 140; ++run) {
-      const std::string text = "a" + std::string(run, space) + "b" + std::string(70, space);
-      ASSERT_EQ(in_blocks(GetParam().find, text, 4096, letter_rule('a')), run + 1)
-          << "run of " << run << " bytes " << int{space};
-      const std::string clean = std::string(run, space) + "a" + std::string(70, space) + "A";
-      ASSERT_EQ(in_blocks(GetParam().find, clean, 64, letter_rule('a')), clean.size());
+    for (std::size_t run = 1; run <= 2 * group() + 64; ++run) {
+      const std::string what =
+          "run of " + std::to_string(run) + " bytes " + std::to_string(static_cast<int>(space));
+      const std::string hit = "a" + std::string(run, space) + "b" + std::string(group() + 2, space);
+      expect_oracle(hit, letter_rule('a'), 0, what);
+      const std::string clean =
+          std::string(run, space) + "a" + std::string(group() + 2, space) + "A";
+      expect_oracle(clean, letter_rule('a'), group() + 1, what);
+      if (HasFatalFailure()) return;
     }
   }
 }
 
-TEST_P(Kernel, agrees_with_the_reference_on_random_text) {
+TEST_P(Kernel, agrees_with_the_oracle_on_random_text) {
   std::mt19937 random(2024);
   const std::string alphabet = std::string("aaaaAAqz \t\n\r\v\f     ") + '\0' + "\x80\xFF@[`{7";
   const std::vector<Rule> rules = all_rules();
-  for (int round = 0; round < 4000; ++round) {
-    std::string text(random() % 600, ' ');
+  for (int round = 0; round < 3000; ++round) {
+    std::string text(random() % (4 * group() + 64), ' ');
     for (char& c : text) c = alphabet[random() % alphabet.size()];
     const Rule rule = round % 2 ? letter_rule('a') : rules[random() % rules.size()];
-    const std::size_t block = 1 + random() % 300;
-    ASSERT_EQ(in_blocks(GetParam().find, text, block, rule), reference(text, rule))
-        << "round " << round;
+    expect_oracle(text, rule, 1 + random() % (2 * group() + 64), "round " + std::to_string(round));
+    if (HasFatalFailure()) return;
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(supported, Kernel,
-                         ::testing::ValuesIn(supported_kernels().begin(),
-                                             supported_kernels().end()),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(all, Kernel, ::testing::ValuesIn(kernels_under_test()),
+                         [](const auto& info) {
+                           std::string name = info.param.name;
+                           std::replace(name.begin(), name.end(), '-', '_');
+                           return name;
+                         });
 
-TEST(supported_kernels, include_the_portable_one_last) {
-  ASSERT_FALSE(supported_kernels().empty());
-  EXPECT_STREQ(supported_kernels().back().name, "portable");
+// The oracle itself, on cases worked out by hand: offset of the offending word, or the size.
+struct OracleCase {
+  std::string text;
+  Rule rule;
+  std::size_t expected;
+};
+
+TEST(naive_offending_word, finds_what_the_cases_say) {
+  const OracleCase cases[] = {
+      {"", letter_rule('a'), 0},
+      {" \t\n\v\f\r", letter_rule('a'), 6},
+      {"apple Apple APPLE", letter_rule('a'), 17},
+      {"apple banana", letter_rule('a'), 6},
+      {"apple\r\nbanana\r\n", letter_rule('a'), 7},
+      {"a\vb", letter_rule('a'), 2},
+      {"aBBB b", letter_rule('a'), 5},                // only first bytes count
+      {std::string("a\0b", 3), letter_rule('a'), 3},  // NUL is part of a word
+      {"a\x1C"
+       "b",
+       letter_rule('a'), 3},  // 0x1C-0x1F are not whitespace
+      {"a\x85"
+       "b a\xA0"
+       "b",
+       letter_rule('a'), 7},  // nor are NEL and NBSP
+      {"\x80", letter_rule('a'), 0},
+      {"1st 42 _x -y (apple @ [ ` { \xC1", no_letter_rule(), 29},
+      {"1st zebra Zebra", no_letter_rule(), 4},
+  };
+  for (const OracleCase& c : cases)
+    EXPECT_EQ(naive_offending_word(c.text, c.rule), c.expected) << c.text;
+  EXPECT_EQ(naive_offending_word("bc a", letter_rule('a'), false), 4u);
 }
+
+// The kernels this build must have, widest first, with what each needs of the CPU.
+struct ExpectedKernel {
+  const char* name;
+  const char* needs;
+};
+
+std::vector<ExpectedKernel> kernels_for_this_target() {
+#if defined(__x86_64__) && !defined(VALIDATEQUODLET_PORTABLE_ONLY)
+  return {{"avx512bw", "avx512bw"}, {"avx2", "avx2"}, {"sse2", ""}, {"portable", ""}};
+#elif defined(__aarch64__) && !defined(VALIDATEQUODLET_PORTABLE_ONLY)
+  return {{"neon", ""}, {"portable", ""}};
+#else
+  return {{"portable", ""}};
+#endif
+}
+
+TEST(kernel_selection, every_kernel_for_this_target_is_built_in) {
+  const std::vector<ExpectedKernel> expected = kernels_for_this_target();
+  ASSERT_EQ(compiled_kernels().size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_STREQ(compiled_kernels()[i].name, expected[i].name);
+    EXPECT_STREQ(name_of(compiled_kernels()[i].needs), expected[i].needs) << expected[i].name;
+  }
+}
+
+TEST(kernel_selection, the_program_probes_the_cpu_as_the_system_reports_it) {
+  for (const ScanKernel& kernel : compiled_kernels()) {
+    EXPECT_EQ(cpu_has(kernel.needs), cpu_offers(name_of(kernel.needs))) << kernel.name;
+  }
+}
+
+TEST(kernel_selection, the_program_uses_the_widest_kernel_this_cpu_runs) {
+  for (const ExpectedKernel& kernel : kernels_for_this_target()) {
+    if (!cpu_offers(kernel.needs)) continue;
+    EXPECT_STREQ(selected_kernel().name, kernel.name);
+    return;
+  }
+  FAIL() << "no kernel for this CPU";
+}
+
+#if !VALIDATEQUODLET_SIMDE_KERNELS
+TEST(simde_kernels, are_built) {
+  GTEST_SKIP() << "the SIMDe builds of the x86 and NEON kernels are not tested here: configure "
+                  "with SIMDe installed (apt-get install libsimde-dev)";
+}
+#endif
 
 }  // namespace
 }  // namespace validatequodlet
