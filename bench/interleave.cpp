@@ -4,10 +4,7 @@
 // and its ratio to the first command's.
 //   interleave ROUNDS NAME=COMMAND [NAME=COMMAND ...]
 // A command is split at spaces (no quoting); its standard output goes to /dev/null.
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -17,7 +14,7 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "child_process.h"
 
 namespace {
 
@@ -27,23 +24,16 @@ struct Command {
   std::vector<double> seconds;
 };
 
-double run_once(Command& command) {
-  std::vector<char*> argv;
-  for (std::string& word : command.words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+double run_once(const Command& command) {
   const auto start = std::chrono::steady_clock::now();
-  pid_t child;
-  if (posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-    std::fprintf(stderr, "cannot run %s\n", argv[0]);
+  const pid_t child = validatequodlet::testing::spawn(command.words, {}, {"/dev/null"}, {});
+  if (child < 0) {
+    std::fprintf(stderr, "cannot run %s\n", command.words.front().c_str());
     std::exit(1);
   }
   int status;
   waitpid(child, &status, 0);
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-  posix_spawn_file_actions_destroy(&actions);
   return elapsed.count();
 }
 

@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
     if (std::strcmp(k.name, argv[1]) != 0) continue;
     std::size_t sum = 0;
     for (int b = 0; b < std::atoi(argv[2]); ++b)
-      sum += k.find(block.data(), block.size(), true, rule);
+      sum += k.scan(block.data(), block.size(), true, rule);
     std::printf("%s %zu\n", k.name, sum);
   }
 }

@@ -34,7 +34,7 @@ std::vector<unsigned char> clean_block(const std::string& kind, Rule rule) {
   return block;
 }
 
-void scan(benchmark::State& state, validatequodlet::FindOffendingWord* find,
+void scan(benchmark::State& state, validatequodlet::ScanFunction* find,
           const std::vector<unsigned char>& block, Rule rule) {
   for (auto _ : state) {
     benchmark::DoNotOptimize(find(block.data(), block.size(), true, rule));
@@ -49,8 +49,8 @@ int main(int argc, char** argv) {
   for (const auto& kernel : validatequodlet::compiled_kernels()) {
     if (validatequodlet::cpu_has(kernel.needs)) kernels.push_back(kernel);
   }
-  kernels.push_back({"reference", validatequodlet::CpuFeature::none, 1,
-                     validatequodlet::reference_find_offending_word});
+  kernels.push_back(
+      {"reference", validatequodlet::CpuFeature::none, 1, validatequodlet::scan_byte_by_byte});
   static std::vector<std::vector<unsigned char>> blocks;  // kept alive for the benchmarks
   blocks.reserve(16);
   for (const char* kind : {"ordinary", "one-byte", "long-word"}) {
@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
       for (const auto& kernel : kernels) {
         const std::string name = std::string(kernel.name) + "/" + kind + "/" +
                                  (validatequodlet::is_letter_rule(rule) ? "letter" : "no-letter");
-        benchmark::RegisterBenchmark(name.c_str(), scan, kernel.find, std::cref(blocks.back()),
+        benchmark::RegisterBenchmark(name.c_str(), scan, kernel.scan, std::cref(blocks.back()),
                                      rule);
       }
     }

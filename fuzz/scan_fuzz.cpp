@@ -58,8 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const unsigned char* text = data + 3;
   const std::size_t text_size = size - 3;
 
-  const std::size_t whole =
-      validatequodlet::reference_find_offending_word(text, text_size, true, rule);
+  const std::size_t whole = validatequodlet::scan_byte_by_byte(text, text_size, true, rule);
   std::size_t found = text_size;
   bool after_space = true;
   for (std::size_t offset = 0; offset < text_size; offset += block_size) {
@@ -68,14 +67,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::memcpy(block.get(), text + offset, length);
     for (const bool carry : {after_space, !after_space}) {
       const std::size_t expected =
-          validatequodlet::reference_find_offending_word(block.get(), length, carry, rule);
+          validatequodlet::scan_byte_by_byte(block.get(), length, carry, rule);
       if (expected > length) fail("reference answer past the block");
       for (const ScanKernel& kernel : kernels) {
-        if (kernel.find(block.get(), length, carry, rule) != expected) fail(kernel.name);
+        if (kernel.scan(block.get(), length, carry, rule) != expected) fail(kernel.name);
       }
     }
     const std::size_t hit =
-        validatequodlet::reference_find_offending_word(block.get(), length, after_space, rule);
+        validatequodlet::scan_byte_by_byte(block.get(), length, after_space, rule);
     if (hit < length) {
       found = offset + hit;
       break;

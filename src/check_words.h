@@ -5,11 +5,11 @@
 
 #include <sys/types.h>  // ssize_t
 
-#include <cerrno>
 #include <span>
 #include <string_view>
 
 #include "report.h"
+#include "retry.h"
 #include "scan.h"
 
 namespace validatequodlet {
@@ -20,16 +20,6 @@ enum class ScanOutcome {
   unreadable,  // reading failed before any word broke the rule; nothing has been written
 };
 
-namespace detail {
-template <typename ReadSome>
-ssize_t read_block(ReadSome& read_some, std::span<unsigned char> block) {
-  ssize_t got;
-  do got = read_some(block);
-  while (got < 0 && errno == EINTR);
-  return got;
-}
-}  // namespace detail
-
 // `read_some(block)` reads like read(2) from the file: the number of bytes put at the front of
 // `block`, 0 at the end of the file, -1 with errno set on an error. Nothing more is read once a
 // word has broken the rule and been echoed, or once the report's output is gone while the word
@@ -37,9 +27,10 @@ ssize_t read_block(ReadSome& read_some, std::span<unsigned char> block) {
 template <typename ReadSome>
 ScanOutcome check_words(ReadSome&& read_some, std::span<unsigned char> block,
                         std::string_view file_name, Rule rule, Report& report) {
+  auto read = [&] { return retry_if_interrupted([&] { return read_some(block); }); };
   bool after_space = true;  // the start of the file counts as following whitespace
   for (;;) {
-    const ssize_t got = detail::read_block(read_some, block);
+    const ssize_t got = read();
     if (got == 0) return ScanOutcome::clean;
     if (got < 0) return ScanOutcome::unreadable;
     std::span<const unsigned char> data = block.first(static_cast<std::size_t>(got));
@@ -59,7 +50,7 @@ ScanOutcome check_words(ReadSome&& read_some, std::span<unsigned char> block,
       if (length < data.size() || report.output_gone()) break;
       // The word runs on into the next block. If reading ends or fails here, the word is what
       // could be read of it: the finding stands and its block is finished.
-      const ssize_t more = detail::read_block(read_some, block);
+      const ssize_t more = read();
       if (more <= 0) break;
       data = block.first(static_cast<std::size_t>(more));
     }

@@ -14,7 +14,7 @@ int main() {
   // kill the run: the write fails instead, and the run ends quietly there.
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
-  validatequodlet::Report report(STDOUT_FILENO);
+  validatequodlet::Report report(validatequodlet::Output::to(STDOUT_FILENO));
   validatequodlet::run_validation(report);
   return 0;
 }

@@ -1,23 +1,20 @@
 // SPDX-License-Identifier: MIT
-// Every text the program prints, and the buffered writer that carries them to standard output.
-// The report is fixed text: the same files always give the same bytes.
+// Every text the program prints, in the order and with the flushes the report needs, written to
+// the program's one Output. The report is fixed text: the same files always give the same bytes.
 #pragma once
 
-#include <cstddef>
 #include <span>
 #include <string_view>
 
+#include "output.h"
 #include "scan.h"
 
 namespace validatequodlet {
 
 class Report {
  public:
-  // Writes to the file descriptor `fd` (standard output in the program). The program writes one
-  // report at a time, and its buffer is in static storage, so that no stack limit or refused
-  // allocation can touch it.
-  explicit Report(int fd) : fd_(fd) {}
-  ~Report() { flush(); }
+  explicit Report(Output& output) : output_(output) {}
+  ~Report() { output_.flush(); }
   Report(const Report&) = delete;
   Report& operator=(const Report&) = delete;
 
@@ -32,19 +29,13 @@ class Report {
   void echo_word(std::span<const unsigned char> bytes);
   void end_failure(Rule rule, unsigned char first_byte);
 
-  void flush();
-
-  // True once a write has failed for good: nobody can receive the rest of the report.
-  bool output_gone() const { return output_gone_; }
+  // True once nobody can receive the rest of the report.
+  bool output_gone() const { return output_.gone(); }
 
  private:
-  void put(std::string_view bytes);
-  void write_out(const char* data, std::size_t size);
+  void file_failure(std::string_view what, std::string_view file_name);
 
-  int fd_;
-  // Set once a write fails for good (closed pipe, full disk, file too large, a hang-up).
-  bool output_gone_ = false;
-  std::size_t used_ = 0;
+  Output& output_;
 };
 
 }  // namespace validatequodlet

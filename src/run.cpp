@@ -4,10 +4,10 @@
 #include <fcntl.h>   // open
 #include <unistd.h>  // read, close
 
-#include <cerrno>
 #include <cstddef>
 
 #include "check_words.h"
+#include "retry.h"
 
 namespace validatequodlet {
 namespace {
@@ -17,13 +17,12 @@ namespace {
 // own can be refused, whatever limit it runs under. Page-aligned: on some CPUs (AMD Zen here) the
 // kernel's copy out of the page cache runs 4-5x slower into a buffer 16 bytes into a page, which
 // is where a large heap block starts.
-alignas(4096) unsigned char read_block[256 * 1024];
+alignas(4096) unsigned char file_block[256 * 1024];
 
 // One turn: open the file, check its words, close it. True when the run goes on.
 bool check_file(const char* file_name, Rule rule, Report& report) {
-  int fd;
-  do fd = ::open(file_name, O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  while (fd < 0 && errno == EINTR);
+  const int fd =
+      retry_if_interrupted([&] { return ::open(file_name, O_RDONLY | O_CLOEXEC | O_NOCTTY); });
   if (fd < 0) {
     report.open_failure(file_name);
     return false;
@@ -33,7 +32,7 @@ bool check_file(const char* file_name, Rule rule, Report& report) {
   };
   // The block is named here, not passed in, so that the compiler knows its size and a fortified
   // build checks every read into it.
-  const ScanOutcome outcome = check_words(read_some, read_block, file_name, rule, report);
+  const ScanOutcome outcome = check_words(read_some, file_block, file_name, rule, report);
   ::close(fd);  // a failure to close changes nothing for a file that was only read
   if (outcome == ScanOutcome::unreadable) report.read_failure(file_name);
   return outcome == ScanOutcome::clean;
@@ -44,8 +43,9 @@ bool check_file(const char* file_name, Rule rule, Report& report) {
 void run_validation(Report& report) {
   report.banner();
   char lettered_name[] = "output_?";
+  char& name_letter = lettered_name[sizeof lettered_name - 2];  // the "?", before the NUL
   for (unsigned char letter = 'a'; letter <= 'z'; ++letter) {
-    lettered_name[7] = static_cast<char>(letter);
+    name_letter = static_cast<char>(letter);
     if (!check_file(lettered_name, letter_rule(letter), report)) return;
   }
   if (!check_file("output_default", no_letter_rule(), report)) return;

@@ -6,8 +6,8 @@
 namespace validatequodlet {
 
 // A byte starts a word when it is not whitespace and the byte before it was.
-std::size_t reference_find_offending_word(const unsigned char* block, std::size_t size,
-                                          bool after_space, Rule rule) {
+std::size_t scan_byte_by_byte(const unsigned char* block, std::size_t size, bool after_space,
+                              Rule rule) {
   unsigned follows_space = after_space;
   for (std::size_t i = 0; i < size; ++i) {
     const unsigned space = is_space(block[i]);
@@ -78,7 +78,7 @@ const ScanKernel& selected_kernel() {
 }
 
 std::size_t find_offending_word(std::span<const unsigned char> block, bool after_space, Rule rule) {
-  return selected_kernel().find(block.data(), block.size(), after_space, rule);
+  return selected_kernel().scan(block.data(), block.size(), after_space, rule);
 }
 
 std::size_t word_length(std::span<const unsigned char> bytes) {

@@ -37,14 +37,14 @@ constexpr bool breaks_rule(Rule rule, unsigned char first_byte) {
 // The offset in the block of the first word start whose byte breaks `rule`, or `size` if there
 // is none. `after_space` tells whether the byte before the block was whitespace (true at the
 // start of a file), so that a word carried over from the previous block is not a start.
-using FindOffendingWord = std::size_t(const unsigned char* block, std::size_t size,
-                                      bool after_space, Rule rule);
+using ScanFunction = std::size_t(const unsigned char* block, std::size_t size, bool after_space,
+                                 Rule rule);
 
 // The kernel chosen for this CPU (selected_kernel()).
 std::size_t find_offending_word(std::span<const unsigned char> block, bool after_space, Rule rule);
 
 // The simple byte-at-a-time loop: the reference every other kernel must agree with.
-FindOffendingWord reference_find_offending_word;
+ScanFunction scan_byte_by_byte;
 
 // What a kernel needs of the CPU beyond its architecture's baseline.
 enum class CpuFeature { none, avx2, avx512bw };
@@ -60,7 +60,7 @@ struct ScanKernel {
   // The bytes one step of its main loop tests: blocks shorter than this, and the bytes around a
   // hit, go through other code, which is what tests must reach.
   std::size_t group_size;
-  FindOffendingWord* find;
+  ScanFunction* scan;
 };
 
 // Every kernel built into the program, widest first, whether this CPU runs it or not. The

@@ -52,7 +52,7 @@ std::size_t avx2(const unsigned char* block, std::size_t size, bool after_space,
           space_of(x, table), _mm256_cmpeq_epi8(_mm256_or_si256(x, case_bit), letter));
       return _mm256_andnot_si256(allowed, after_space);
     };
-    return find_in_groups<kGroupSize>(block, size, after_space, rule, [&](const unsigned char* g) {
+    return scan_in_groups<kGroupSize>(block, size, after_space, rule, [&](const unsigned char* g) {
       return any_hit(g, table, hits_of);
     });
   }
@@ -64,7 +64,7 @@ std::size_t avx2(const unsigned char* block, std::size_t size, bool after_space,
     const __m256i moved = _mm256_add_epi8(_mm256_or_si256(x, case_bit), shift);
     return _mm256_and_si256(after_space, _mm256_cmpgt_epi8(limit, moved));
   };
-  return find_in_groups<kGroupSize>(block, size, after_space, rule, [&](const unsigned char* g) {
+  return scan_in_groups<kGroupSize>(block, size, after_space, rule, [&](const unsigned char* g) {
     return any_hit(g, table, hits_of);
   });
 }

@@ -59,7 +59,7 @@ std::size_t avx512bw(const unsigned char* block, std::size_t size, bool after_sp
       const __m512i not_letter = _mm512_ternarylogic_epi32(x, case_bit, letter, 0x56);
       return _mm512_min_epu8(not_space, not_letter);
     };
-    return find_in_groups<kGroupSize>(block, size, after_space, rule, [&](const unsigned char* g) {
+    return scan_in_groups<kGroupSize>(block, size, after_space, rule, [&](const unsigned char* g) {
       return any_hit(g, table, bad_of);
     });
   }
@@ -67,7 +67,7 @@ std::size_t avx512bw(const unsigned char* block, std::size_t size, bool after_sp
   auto bad_of = [&](__m512i x) {
     return _mm512_subs_epu8(letters, _mm512_sub_epi8(_mm512_or_si512(x, case_bit), a));
   };
-  return find_in_groups<kGroupSize>(block, size, after_space, rule, [&](const unsigned char* g) {
+  return scan_in_groups<kGroupSize>(block, size, after_space, rule, [&](const unsigned char* g) {
     return any_hit(g, table, bad_of);
   });
 }

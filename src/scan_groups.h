@@ -19,10 +19,10 @@
 // `any_hit(const unsigned char* group)` tells whether any of the kGroupSize bytes at `group`
 // starts an offending word, given that group[-1] can be read.
 template <std::size_t kGroupSize, typename AnyHit>
-inline std::size_t find_in_groups(const unsigned char* block, std::size_t size, bool after_space,
+inline std::size_t scan_in_groups(const unsigned char* block, std::size_t size, bool after_space,
                                   validatequodlet::Rule rule, AnyHit any_hit) {
-  using validatequodlet::reference_find_offending_word;
-  if (size == 0 || reference_find_offending_word(block, 1, after_space, rule) == 0) return 0;
+  using validatequodlet::scan_byte_by_byte;
+  if (size == 0 || scan_byte_by_byte(block, 1, after_space, rule) == 0) return 0;
   std::size_t offset = 1;
   while (size - offset >= kGroupSize && !any_hit(block + offset)) offset += kGroupSize;
   // The tail after the last whole group: test the block's last kGroupSize bytes instead, partly
@@ -31,6 +31,5 @@ inline std::size_t find_in_groups(const unsigned char* block, std::size_t size, 
   if (size - offset < kGroupSize && size > kGroupSize && !any_hit(block + size - kGroupSize)) {
     return size;
   }
-  return offset - 1 +
-         reference_find_offending_word(block + offset - 1, size - offset + 1, false, rule);
+  return offset - 1 + scan_byte_by_byte(block + offset - 1, size - offset + 1, false, rule);
 }

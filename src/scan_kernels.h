@@ -48,18 +48,18 @@
 // Each kernel, with the bytes one step of its main loop tests.
 namespace VALIDATEQUODLET_KERNELS {
 
-FindOffendingWord portable;
+ScanFunction portable;
 inline constexpr std::size_t portable_group_size = 64;
 #if VALIDATEQUODLET_X86_KERNELS
-FindOffendingWord sse2;
+ScanFunction sse2;
 inline constexpr std::size_t sse2_group_size = 128;
-FindOffendingWord avx2;
+ScanFunction avx2;
 inline constexpr std::size_t avx2_group_size = 256;
-FindOffendingWord avx512bw;
+ScanFunction avx512bw;
 inline constexpr std::size_t avx512bw_group_size = 256;
 #endif
 #if VALIDATEQUODLET_NEON_KERNEL
-FindOffendingWord neon;
+ScanFunction neon;
 inline constexpr std::size_t neon_group_size = 128;
 #endif
 

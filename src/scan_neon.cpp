@@ -63,7 +63,7 @@ std::size_t neon(const unsigned char* block, std::size_t size, bool after_space,
       const uint8x16_t allowed = vorrq_u8(space, vceqq_u8(vorrq_u8(x, case_bit), letter));
       return vbicq_u8(space_before, allowed);
     };
-    return find_in_groups<kGroupSize>(block, size, after_space, rule, [&](const unsigned char* g) {
+    return scan_in_groups<kGroupSize>(block, size, after_space, rule, [&](const unsigned char* g) {
       return any_hit(g, table, hits_of);
     });
   }
@@ -71,7 +71,7 @@ std::size_t neon(const unsigned char* block, std::size_t size, bool after_space,
   auto hits_of = [&](uint8x16_t space_before, uint8x16_t, uint8x16_t x) {
     return vandq_u8(space_before, vcltq_u8(vsubq_u8(vorrq_u8(x, case_bit), a), letters));
   };
-  return find_in_groups<kGroupSize>(block, size, after_space, rule, [&](const unsigned char* g) {
+  return scan_in_groups<kGroupSize>(block, size, after_space, rule, [&](const unsigned char* g) {
     return any_hit(g, table, hits_of);
   });
 }

@@ -53,11 +53,11 @@ std::size_t portable(const unsigned char* block, std::size_t size, bool after_sp
   if (is_letter_rule(rule)) {
     const std::uint64_t letter = rule.letter * kLanes;
     auto bad_of = [&](std::uint64_t x) { return nonzero((x | (0x20 * kLanes)) ^ letter); };
-    return find_in_groups<kGroupSize>(block, size, after_space, rule,
+    return scan_in_groups<kGroupSize>(block, size, after_space, rule,
                                       [&](const unsigned char* g) { return any_hit(g, bad_of); });
   }
   auto bad_of = [](std::uint64_t x) { return in_range(x | (0x20 * kLanes), 'a', 'z'); };
-  return find_in_groups<kGroupSize>(block, size, after_space, rule,
+  return scan_in_groups<kGroupSize>(block, size, after_space, rule,
                                     [&](const unsigned char* g) { return any_hit(g, bad_of); });
 }
 

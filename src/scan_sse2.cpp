@@ -44,7 +44,7 @@ std::size_t sse2(const unsigned char* block, std::size_t size, bool after_space,
           _mm_or_si128(space_of(x), _mm_cmpeq_epi8(_mm_or_si128(x, case_bit), letter));
       return _mm_andnot_si128(allowed, after_space);
     };
-    return find_in_groups<kGroupSize>(block, size, after_space, rule,
+    return scan_in_groups<kGroupSize>(block, size, after_space, rule,
                                       [&](const unsigned char* g) { return any_hit(g, hits_of); });
   }
   // (b | 0x20) in a..z, as a signed compare: a..z move to -128..-103. A letter is never
@@ -55,7 +55,7 @@ std::size_t sse2(const unsigned char* block, std::size_t size, bool after_space,
     const __m128i moved = _mm_add_epi8(_mm_or_si128(x, case_bit), shift);
     return _mm_and_si128(after_space, _mm_cmpgt_epi8(limit, moved));
   };
-  return find_in_groups<kGroupSize>(block, size, after_space, rule,
+  return scan_in_groups<kGroupSize>(block, size, after_space, rule,
                                     [&](const unsigned char* g) { return any_hit(g, hits_of); });
 }
 

@@ -53,7 +53,7 @@ Result check(std::vector<Step> steps, Rule rule, std::size_t block_size = 4) {
   std::vector<unsigned char> block(block_size);
   ScanOutcome outcome;
   {
-    Report report(fileno(sink));
+    Report report(Output::to(fileno(sink)));
     outcome = check_words(reader, block, "output_a", rule, report);
   }
   std::string written;
@@ -185,7 +185,7 @@ TEST(check_words, reads_no_further_once_the_output_is_gone) {
   std::vector<unsigned char> block(8);
   ScanOutcome outcome;
   {
-    Report report(full_disk);
+    Report report(Output::to(full_disk));
     outcome = check_words(reader, block, "output_a", letter_rule('a'), report);
     EXPECT_TRUE(report.output_gone());
   }

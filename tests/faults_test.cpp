@@ -22,8 +22,6 @@ namespace {
 
 using namespace testing;
 
-const std::string kBinary = VALIDATEQUODLET_BINARY;
-
 // Sanitizer runtimes reserve terabytes of address space and need a larger stack: limits on
 // either say nothing about the tool there.
 #if defined(__SANITIZE_ADDRESS__)
@@ -77,7 +75,7 @@ TEST_P(Pipe, report_arrives_whole_while_the_reader_lives) {
     ASSERT_EQ(::fcntl(ends[1], F_SETFL, O_NONBLOCK), 0);
   }
 
-  Spawned tool(tool_command(kBinary), dir.path(), {}, ends[1]);
+  Spawned tool(dir.path(), {.stdout_to = ends[1]});
   ::close(ends[1]);  // the tool holds the only writing end: the reader sees the end with it
   // The reader, in this thread: it gives up after a deadline rather than wait on a hung tool.
   std::string received;
@@ -135,12 +133,6 @@ struct FaultCase {
   bool cut_short = false;  // the limit lets only the start of `expected` through
 };
 
-// The tool's command line behind `wrapper`.
-std::vector<std::string> wrapped(std::vector<std::string> wrapper) {
-  for (std::string& word : tool_command(kBinary)) wrapper.push_back(std::move(word));
-  return wrapper;
-}
-
 std::vector<std::string> in_shell_with(const std::string& limit) {
   return {"sh", "-c", limit + " && exec \"$0\" \"$@\""};
 }
@@ -179,7 +171,7 @@ TEST_P(Fault, run_ends_with_the_report_and_status_0) {
   }
   TempDir dir;
   lay_out(dir.path(), c.layout);
-  const ToolRun run = run_command(wrapped(c.wrapper), dir.path());
+  const ToolRun run = run_tool(dir.path(), {.wrapper = c.wrapper});
 
   ASSERT_TRUE(run.exited) << "killed or hung";
   EXPECT_EQ(run.status, 0);
@@ -226,7 +218,7 @@ TEST(address_space_limit, once_started_the_run_needs_no_more_memory) {
   lay_out(dir.path(), kLongReport);
   for (int limit_kib = 1024; limit_kib <= 64 * 1024; limit_kib += 32) {
     const ToolRun run =
-        run_command(wrapped(in_shell_with("ulimit -v " + std::to_string(limit_kib))), dir.path());
+        run_tool(dir.path(), {.wrapper = in_shell_with("ulimit -v " + std::to_string(limit_kib))});
     ASSERT_TRUE(run.exited) << "killed under a limit of " << limit_kib << " KiB";
     if (run.status != 0) {
       ASSERT_EQ(run.out, "") << "started, then failed under " << limit_kib << " KiB";

@@ -76,7 +76,7 @@ std::vector<ScanKernel> kernels_under_test() {
   kernels.insert(kernels.end(), simde_kernels().begin(), simde_kernels().end());
 #endif
   // The byte loop that handles the bytes around a hit in every kernel: no group of its own.
-  kernels.push_back({"reference", CpuFeature::none, 1, reference_find_offending_word});
+  kernels.push_back({"reference", CpuFeature::none, 1, scan_byte_by_byte});
   return kernels;
 }
 
@@ -161,7 +161,7 @@ class Kernel : public ::testing::TestWithParam<ScanKernel> {
   void expect_oracle(std::string_view text, Rule rule, std::size_t block_size,
                      const std::string& what) {
     if (text.empty()) {
-      ASSERT_EQ(GetParam().find(guarded_.flush_against_end(text), 0, true, rule), 0u) << what;
+      ASSERT_EQ(GetParam().scan(guarded_.flush_against_end(text), 0, true, rule), 0u) << what;
     }
     if (block_size == 0) block_size = std::max<std::size_t>(text.size(), 1);
     for (std::size_t start = 0, index = 0; start < text.size(); start += block_size, ++index) {
@@ -170,7 +170,7 @@ class Kernel : public ::testing::TestWithParam<ScanKernel> {
           start == 0 || std::isspace(static_cast<unsigned char>(text[start - 1])) != 0;
       const unsigned char* placed =
           index % 2 == 0 ? guarded_.flush_against_end(block) : guarded_.flush_against_start(block);
-      ASSERT_EQ(GetParam().find(placed, block.size(), after_space, rule),
+      ASSERT_EQ(GetParam().scan(placed, block.size(), after_space, rule),
                 naive_offending_word(block, rule, after_space))
           << what << ", " << rule_name(rule) << ", blocks of " << block_size << ", block at "
           << start << " of " << text.size() << (after_space ? " after whitespace" : "");

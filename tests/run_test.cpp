@@ -20,8 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace testing;
 
-const std::string kBinary = VALIDATEQUODLET_BINARY;
-
 // Every file correctly placed, with all kinds of separators and no final line feed in one.
 Layout well_sorted() {
   Layout layout;
@@ -90,7 +88,7 @@ TEST(validatequodlet, report_table) {
   for (const RunCase& c : cases) {
     TempDir dir;
     lay_out(dir.path(), c.layout);
-    const ToolRun run = run_tool(kBinary, dir.path());
+    const ToolRun run = run_tool(dir.path());
     ASSERT_TRUE(run.exited) << c.name << ": killed or hung";
     EXPECT_EQ(run.status, 0) << c.name;
     EXPECT_EQ(run.err, "") << c.name;
@@ -102,8 +100,8 @@ TEST(validatequodlet, report_table) {
 TEST(validatequodlet, ignores_its_arguments_and_repeats_its_report_exactly) {
   TempDir dir;
   lay_out(dir.path(), {{"output_q", "q Qu u"}});
-  const ToolRun plain = run_tool(kBinary, dir.path());
-  const ToolRun with_args = run_tool(kBinary, dir.path(), {"--help", "-x", "output_b"});
+  const ToolRun plain = run_tool(dir.path());
+  const ToolRun with_args = run_tool(dir.path(), {.args = {"--help", "-x", "output_b"}});
   EXPECT_EQ(plain.out, failure("output_q", "u", " doesn't begin with a(n) q"));
   EXPECT_EQ(with_args.out, plain.out);
   EXPECT_EQ(with_args.status, 0);
@@ -115,7 +113,7 @@ TEST(validatequodlet, ignores_its_arguments_and_repeats_its_report_exactly) {
 TEST(validatequodlet, memory_does_not_grow_with_the_word) {
   TempDir dir;
   lay_out(dir.path(), {});
-  const ToolRun tiny = run_tool(kBinary, dir.path(), {}, "/dev/null");
+  const ToolRun tiny = run_tool(dir.path(), {.stdout_to = "/dev/null"});
   const std::size_t word_size = 64 * 1024 * 1024;
   {
     std::ofstream out(dir.path() / "output_a", std::ios::binary);
@@ -127,7 +125,7 @@ TEST(validatequodlet, memory_does_not_grow_with_the_word) {
       chunk[0] = 'x';
     }
   }
-  const ToolRun huge = run_tool(kBinary, dir.path(), {}, "/dev/null");
+  const ToolRun huge = run_tool(dir.path(), {.stdout_to = "/dev/null"});
   ASSERT_TRUE(tiny.exited && huge.exited);
   EXPECT_EQ(huge.status, 0);
   EXPECT_EQ(huge.err, "");
@@ -157,7 +155,7 @@ TEST(validatequodlet, reads_a_file_past_4_gib) {
     GTEST_SKIP() << "this file system stores holes: no sparse files here";
   }
   // Under an emulator the scan itself is emulated: give it time.
-  const ToolRun run = run_tool(kBinary, dir.path(), {}, {}, -1, std::chrono::seconds(600));
+  const ToolRun run = run_tool(dir.path(), {.deadline = std::chrono::seconds(600)});
   ASSERT_TRUE(run.exited) << "killed or hung";
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
@@ -171,13 +169,13 @@ TEST(validatequodlet, exits_0_silently_when_its_reader_is_gone) {
   int pipe_ends[2];
   ASSERT_EQ(::pipe(pipe_ends), 0);
   ::close(pipe_ends[0]);  // nobody reads: the first write raises SIGPIPE / EPIPE
-  const ToolRun to_closed_pipe = run_tool(kBinary, dir.path(), {}, {}, pipe_ends[1]);
+  const ToolRun to_closed_pipe = run_tool(dir.path(), {.stdout_to = pipe_ends[1]});
   ::close(pipe_ends[1]);
   EXPECT_TRUE(to_closed_pipe.exited) << "killed, probably by SIGPIPE";
   EXPECT_EQ(to_closed_pipe.status, 0);
   EXPECT_EQ(to_closed_pipe.err, "");
 
-  const ToolRun to_full_disk = run_tool(kBinary, dir.path(), {}, "/dev/full");
+  const ToolRun to_full_disk = run_tool(dir.path(), {.stdout_to = "/dev/full"});
   EXPECT_TRUE(to_full_disk.exited);
   EXPECT_EQ(to_full_disk.status, 0);
   EXPECT_EQ(to_full_disk.err, "");
@@ -185,8 +183,8 @@ TEST(validatequodlet, exits_0_silently_when_its_reader_is_gone) {
 
 TEST(validatequodlet, bundled_examples) {
   const fs::path examples = VALIDATEQUODLET_EXAMPLES;
-  EXPECT_EQ(run_tool(kBinary, examples / "passing").out, kPass);
-  EXPECT_EQ(run_tool(kBinary, examples / "failing").out,
+  EXPECT_EQ(run_tool(examples / "passing").out, kPass);
+  EXPECT_EQ(run_tool(examples / "failing").out,
             failure("output_c", "banana", " doesn't begin with a(n) c"));
 }
 

@@ -1,34 +1,52 @@
 // SPDX-License-Identifier: MIT
 // Runs the real validatequodlet binary in a directory and collects all it did: standard output,
 // standard error, exit status and peak memory. A run that hangs (it opened a FIFO it should
-// never have touched) is killed after a timeout and reported as such.
+// never have touched) is killed after a deadline and reported as such.
 #pragma once
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
+
+#include "child_process.h"
 
 namespace validatequodlet::testing {
 
 struct ToolRun {
   std::string out;
   std::string err;
-  bool exited = false;  // false if killed by a signal or by the timeout
+  bool exited = false;  // false if killed by a signal or at the deadline
   int status = -1;
   long peak_rss_kib = 0;
 };
+
+// Standard output read back into ToolRun::out.
+struct Captured {};
+
+struct RunOptions {
+  std::vector<std::string> args = {};  // after the tool's path
+  std::vector<std::string> wrapper =
+      {};  // a command the tool runs under: strace, a shell with a limit
+  // Captured, or a file such as /dev/full, or an open descriptor (a pipe's end, close-on-exec).
+  std::variant<Captured, std::string, int> stdout_to = Captured{};
+  std::chrono::seconds deadline = std::chrono::seconds(20);
+};
+
+inline const std::string kBinary = VALIDATEQUODLET_BINARY;
+
+// In a cross build the tool runs under an emulator (qemu-user), given as words at spaces.
+inline const std::string kEmulator = VALIDATEQUODLET_EMULATOR;
+inline const bool kUnderEmulator = !kEmulator.empty();
 
 inline std::string slurp(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -37,44 +55,26 @@ inline std::string slurp(const std::filesystem::path& path) {
   return text.str();
 }
 
-// A command started in `dir`: the tool's path and arguments, or a wrapper (strace, a shell that
-// sets a limit) with the tool among its arguments; the first word is looked up in PATH.
-// `stdout_path` empty means a file of our own that is read back into ToolRun::out; otherwise
-// standard output goes there (/dev/full, /dev/null) and `out` stays empty. `stdout_fd`, if not
-// negative, is used instead (a pipe's end; open it close-on-exec so the child holds no other).
-// It runs while the caller does what it likes (drain a pipe, say); wait() collects it.
+// The tool started in `dir` as `options` say; it runs while the caller does what it likes
+// (drain a pipe, say), and wait() collects it.
 class Spawned {
  public:
-  Spawned(std::vector<std::string> command, const std::filesystem::path& dir,
-          std::string stdout_path = {}, int stdout_fd = -1)
+  Spawned(const std::filesystem::path& dir, RunOptions options)
       : capture_(std::filesystem::temp_directory_path() /
                  ("vq_capture_" + std::to_string(::getpid()) + "_" + std::to_string(++count_))),
-        read_back_out_(stdout_path.empty() && stdout_fd < 0) {
+        captured_(std::holds_alternative<Captured>(options.stdout_to)),
+        deadline_(options.deadline) {
     std::filesystem::create_directories(capture_);
-    const std::string out_file = stdout_path.empty() ? (capture_ / "out").string() : stdout_path;
-    const std::string err_file = (capture_ / "err").string(), work_dir = dir.string();
-    std::vector<char*> argv;
-    for (std::string& word : command) argv.push_back(word.data());
-    argv.push_back(nullptr);
-
-    // posix_spawn rather than fork: no code runs in a copy of this process, and glibc's fork()
-    // hangs in the child under qemu-i386 7.2.
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (stdout_fd >= 0) {
-      posix_spawn_file_actions_adddup2(&actions, stdout_fd, 1);
-    } else {
-      posix_spawn_file_actions_addopen(&actions, 1, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                       0644);
-    }
-    posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_addchdir_np(&actions, work_dir.c_str());
-    if (::posix_spawnp(&child_, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-      child_ = -1;
-      not_started_ = std::string("could not start ") + argv[0];
-    }
-    posix_spawn_file_actions_destroy(&actions);
+    std::vector<std::string> command = std::move(options.wrapper);
+    std::istringstream emulator(kEmulator);
+    for (std::string word; emulator >> word;) command.push_back(word);
+    command.push_back(kBinary);
+    command.insert(command.end(), options.args.begin(), options.args.end());
+    StreamTo out{(capture_ / "out").string()};
+    if (const std::string* path = std::get_if<std::string>(&options.stdout_to)) out = {*path};
+    if (const int* fd = std::get_if<int>(&options.stdout_to)) out = {{}, *fd};
+    child_ = spawn(command, dir.string(), out, {(capture_ / "err").string()});
+    if (child_ < 0) not_started_ = "could not start " + command.front();
   }
 
   ~Spawned() {
@@ -87,8 +87,8 @@ class Spawned {
   Spawned(const Spawned&) = delete;
   Spawned& operator=(const Spawned&) = delete;
 
-  // Waits for the end of the run, killing it once `deadline_after` has passed.
-  ToolRun wait(std::chrono::seconds deadline_after = std::chrono::seconds(20)) {
+  // Waits for the end of the run, killing it at the deadline.
+  ToolRun wait() {
     ToolRun run;
     if (child_ < 0) {
       run.err = not_started_;
@@ -96,7 +96,7 @@ class Spawned {
     }
     int status = 0;
     rusage usage{};
-    const auto deadline = std::chrono::steady_clock::now() + deadline_after;
+    const auto deadline = std::chrono::steady_clock::now() + deadline_;
     while (::wait4(child_, &status, WNOHANG, &usage) == 0) {
       if (std::chrono::steady_clock::now() > deadline) {
         ::kill(child_, SIGKILL);
@@ -109,7 +109,7 @@ class Spawned {
     run.exited = WIFEXITED(status);
     run.status = run.exited ? WEXITSTATUS(status) : -1;
     run.peak_rss_kib = usage.ru_maxrss;
-    if (read_back_out_) run.out = slurp(capture_ / "out");
+    if (captured_) run.out = slurp(capture_ / "out");
     run.err = slurp(capture_ / "err");
     return run;
   }
@@ -117,39 +117,15 @@ class Spawned {
  private:
   static inline int count_ = 0;
   std::filesystem::path capture_;
-  bool read_back_out_;
+  bool captured_;
+  std::chrono::seconds deadline_;
   pid_t child_ = -1;
   std::string not_started_;
 };
 
-inline ToolRun run_command(std::vector<std::string> command, const std::filesystem::path& dir,
-                           std::string stdout_path = {}, int stdout_fd = -1,
-                           std::chrono::seconds deadline_after = std::chrono::seconds(20)) {
-  return Spawned(std::move(command), dir, std::move(stdout_path), stdout_fd).wait(deadline_after);
-}
-
-// In a cross build the tool runs under an emulator (qemu-user), given as words at spaces.
-inline const std::string kEmulator = VALIDATEQUODLET_EMULATOR;
-inline const bool kUnderEmulator = !kEmulator.empty();
-
-// The words that run the tool at `binary` with `args`: the emulator's first, if there is one.
-inline std::vector<std::string> tool_command(const std::string& binary,
-                                             std::vector<std::string> args = {}) {
-  std::vector<std::string> command;
-  std::istringstream emulator(kEmulator);
-  for (std::string word; emulator >> word;) command.push_back(word);
-  command.push_back(binary);
-  command.insert(command.end(), args.begin(), args.end());
-  return command;
-}
-
-// The tool at `binary` with `args`; the rest as for run_command.
-inline ToolRun run_tool(const std::string& binary, const std::filesystem::path& dir,
-                        std::vector<std::string> args = {}, std::string stdout_path = {},
-                        int stdout_fd = -1,
-                        std::chrono::seconds deadline_after = std::chrono::seconds(20)) {
-  return run_command(tool_command(binary, std::move(args)), dir, std::move(stdout_path), stdout_fd,
-                     deadline_after);
+// The tool run to its end in `dir`.
+inline ToolRun run_tool(const std::filesystem::path& dir, RunOptions options = {}) {
+  return Spawned(dir, std::move(options)).wait();
 }
 
 }  // namespace validatequodlet::testing

@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: MIT
+// Standard output as the report needs it: bytes gather in a buffer and leave when it is full or
+// flushed, to a descriptor that may be non-blocking (wait for room) or go away for good (a
+// closed pipe, a full disk, a file-size limit, a hung-up terminal: stop writing).
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+namespace validatequodlet {
+
+class Output {
+ public:
+  // The program's one output, writing from now on to `fd` (standard output in the program),
+  // after what it held for the previous one. One, because its buffer is in static storage, so
+  // that no stack limit or refused allocation can touch it.
+  static Output& to(int fd);
+
+  Output(const Output&) = delete;
+  Output& operator=(const Output&) = delete;
+
+  void put(std::string_view bytes);
+  void flush();
+
+  // True once a write has failed for good: nobody can receive the rest.
+  bool gone() const { return gone_; }
+
+ private:
+  Output() = default;
+  void write_out(const char* data, std::size_t size);
+
+  static Output only_;
+  // Named, not reached through an object, so that a fortified build can check every copy into
+  // it against its size.
+  static std::array<char, 64 * 1024> buffer_;
+
+  int fd_ = -1;
+  bool gone_ = false;
+  std::size_t used_ = 0;
+};
+
+}  // namespace validatequodlet

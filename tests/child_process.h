@@ -1,0 +1,50 @@
+// SPDX-License-Identifier: MIT
+// Starting a command, for the end-to-end tests and the benchmarks alike: posix_spawn rather than
+// fork, so that no code runs in a copy of the caller (glibc's fork() hangs in the child under
+// qemu-i386 7.2), with the child's standard output and error sent where the caller says.
+#pragma once
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace validatequodlet::testing {
+
+// Where one of the child's standard streams goes: a file it creates (or /dev/null, /dev/full),
+// an open descriptor (a pipe's end; open it close-on-exec, so the child holds no other), or,
+// with neither, the caller's own stream.
+struct StreamTo {
+  std::string path;
+  int fd = -1;
+};
+
+// Starts `command` in `dir` (empty: the caller's), its first word looked up in PATH. The
+// child's id, or -1 if it could not be started.
+inline pid_t spawn(std::vector<std::string> command, const std::string& dir, const StreamTo& out,
+                   const StreamTo& err) {
+  std::vector<char*> argv;
+  for (std::string& word : command) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  for (const auto& [stream, to] : {std::pair{1, &out}, std::pair{2, &err}}) {
+    if (to->fd >= 0) {
+      posix_spawn_file_actions_adddup2(&actions, to->fd, stream);
+    } else if (!to->path.empty()) {
+      posix_spawn_file_actions_addopen(&actions, stream, to->path.c_str(),
+                                       O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }
+  }
+  if (!dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+  pid_t child = -1;
+  if (::posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ) != 0) child = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return child;
+}
+
+}  // namespace validatequodlet::testing
