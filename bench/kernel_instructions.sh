@@ -10,9 +10,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cxx=aarch64-linux-gnu-g++
-for source in scan scan_portable scan_neon; do
+for source in scan kernels/portable kernels/neon; do
   "$cxx" -std=c++20 -O3 -DNDEBUG -fno-exceptions -I"$root/src" -c "$root/src/$source.cpp" \
-    -o "$work/$source.o"
+    -o "$work/${source//\//_}.o"
 done
 "$cxx" -std=c++20 -O2 -I"$root/src" "$root/bench/kernel_driver.cpp" "$work"/*.o -o "$work/driver"
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "simde_kernels.h"
 
-#include "scan_kernels.h"
+#include "kernels/kernels.h"
 
 namespace validatequodlet {
 namespace {

@@ -7,7 +7,7 @@
 //   letter rule:    T[x & 15] ^ x != 0 (not whitespace) and (x | 0x20) ^ letter != 0,
 //                   both at once: min(T[x & 15] ^ x, (x | 0x20) ^ letter) != 0;
 //   no-letter rule: (x | 0x20) - 'a' < 26 (a letter, so never whitespace).
-#include "scan_kernels.h"
+#include "kernels.h"
 
 #if VALIDATEQUODLET_X86_KERNELS
 #if defined(VALIDATEQUODLET_SIMDE)
@@ -21,7 +21,7 @@ VALIDATEQUODLET_TARGET_BEGIN("avx512bw")
 
 namespace VALIDATEQUODLET_KERNELS {
 namespace {
-#include "scan_groups.h"
+#include "groups.h"
 
 // Index 0 holds ' ' (0x20), 9..13 hold themselves, once for each 16-byte lane.
 #define VALIDATEQUODLET_LANE \

@@ -2,7 +2,7 @@
 // The AVX2 kernel: 32 bytes a step, all tests in vector registers, OR-ed over a group and
 // tested once. Whitespace in one shuffle, as in the AVX-512BW kernel: T[b & 15] == b exactly
 // for the six whitespace bytes (the shuffle gives 0 for bytes >= 0x80).
-#include "scan_kernels.h"
+#include "kernels.h"
 
 #if VALIDATEQUODLET_X86_KERNELS
 #if defined(VALIDATEQUODLET_SIMDE)
@@ -16,7 +16,7 @@ VALIDATEQUODLET_TARGET_BEGIN("avx2")
 
 namespace VALIDATEQUODLET_KERNELS {
 namespace {
-#include "scan_groups.h"
+#include "groups.h"
 
 constexpr std::size_t kGroupSize = avx2_group_size;
 

@@ -13,7 +13,7 @@
 // Included by each kernel file inside an anonymous namespace: kernel files compile their code
 // for their own instruction set, and nothing in them may have external linkage, or the linker
 // could hand code for a wider instruction set to callers on CPUs without it. For the same
-// reason it includes nothing itself: scan_kernels.h brings what it needs, before the file
+// reason it includes nothing itself: kernels.h brings what it needs, before the file
 // switches instruction set.
 
 // `any_hit(const unsigned char* group)` tells whether any of the kGroupSize bytes at `group`

@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
 // The kernel for every x86-64 CPU: 16 bytes a step. SSE2 has no byte shuffle, so whitespace is
 // tested as (byte == ' ') or (byte - 9 <= 4, unsigned).
-#include "scan_kernels.h"
+#include "kernels.h"
 
 #if VALIDATEQUODLET_X86_KERNELS
 #include <emmintrin.h>
 
 namespace VALIDATEQUODLET_KERNELS {
 namespace {
-#include "scan_groups.h"
+#include "groups.h"
 
 constexpr std::size_t kGroupSize = sse2_group_size;
 

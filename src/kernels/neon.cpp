@@ -7,7 +7,7 @@
 // vector with EXT, so only a group's first vector loads the byte before it separately.
 //   letter rule:    hit = space(before) & ~(space(x) | (x | 0x20) == letter)
 //   no-letter rule: hit = space(before) & ((x | 0x20) - 'a' < 26)   (a letter is never space)
-#include "scan_kernels.h"
+#include "kernels.h"
 
 #if VALIDATEQUODLET_NEON_KERNEL
 #if defined(VALIDATEQUODLET_SIMDE)
@@ -18,7 +18,7 @@
 
 namespace VALIDATEQUODLET_KERNELS {
 namespace {
-#include "scan_groups.h"
+#include "groups.h"
 
 constexpr std::size_t kGroupSize = neon_group_size;
 

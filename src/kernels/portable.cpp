@@ -4,11 +4,11 @@
 // no carry from one lane into the next, so byte order does not matter.
 #include <cstring>  // std::memcpy
 
-#include "scan_kernels.h"
+#include "kernels.h"
 
 namespace VALIDATEQUODLET_KERNELS {
 namespace {
-#include "scan_groups.h"
+#include "groups.h"
 
 constexpr std::size_t kGroupSize = portable_group_size;
 constexpr std::uint64_t kLanes = 0x0101010101010101;  // times a byte: that byte in every lane
