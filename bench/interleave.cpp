@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Times commands side by side on a noisy machine: one run of each in turn, round after round,
-// so that a burst of load falls on all of them alike, then prints each one's median wall time
-// and its ratio to the first command's.
-//   interleave ROUNDS NAME=COMMAND [NAME=COMMAND ...]
+// so that a burst of load falls on all of them alike, then prints each one's median wall time,
+// its ratio to the first command's, and the time it adds to the first: the median of the
+// differences round by round. With --bytes, that time is also given per GiB of input.
+//   interleave [--bytes N] ROUNDS NAME=COMMAND [NAME=COMMAND ...]
 // A command is split at spaces (no quoting); its standard output goes to /dev/null.
 #include <sys/wait.h>
 
@@ -46,13 +47,20 @@ double median(std::vector<double> values) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: %s ROUNDS NAME=COMMAND [NAME=COMMAND ...]\n", argv[0]);
+  int first_argument = 1;
+  double gib = 0;  // of input, when given
+  if (argc > 2 && std::string(argv[1]) == "--bytes") {
+    gib = std::atof(argv[2]) / (1 << 30);
+    first_argument = 3;
+  }
+  if (argc < first_argument + 2) {
+    std::fprintf(stderr, "usage: %s [--bytes N] ROUNDS NAME=COMMAND [NAME=COMMAND ...]\n",
+                 argv[0]);
     return 2;
   }
-  const int rounds = std::atoi(argv[1]);
+  const int rounds = std::atoi(argv[first_argument]);
   std::vector<Command> commands;
-  for (int i = 2; i < argc; ++i) {
+  for (int i = first_argument + 1; i < argc; ++i) {
     const std::string spec = argv[i];
     const std::size_t equals = spec.find('=');
     Command command{spec.substr(0, equals), {}, {}};
@@ -64,11 +72,22 @@ int main(int argc, char** argv) {
   for (int round = 0; round < rounds; ++round) {
     for (Command& command : commands) command.seconds.push_back(run_once(command));
   }
-  const double first = median(commands.front().seconds);
+  const Command& base = commands.front();
+  const double first = median(base.seconds);
   for (const Command& command : commands) {
     const double m = median(command.seconds);
-    std::printf("  %-10s median %9.2f ms  %6.2fx %s\n", command.name.c_str(), m * 1000, m / first,
-                commands.front().name.c_str());
+    std::printf("  %-10s median %9.2f ms  %6.2fx %s", command.name.c_str(), m * 1000, m / first,
+                base.name.c_str());
+    if (&command != &base) {
+      std::vector<double> added;
+      for (int round = 0; round < rounds; ++round) {
+        added.push_back(command.seconds[round] - base.seconds[round]);
+      }
+      const double added_ms = median(added) * 1000;
+      std::printf("  adds %8.2f ms", added_ms);
+      if (gib > 0) std::printf(" (%.1f ms per GiB)", added_ms / gib);
+    }
+    std::printf("\n");
   }
   return 0;
 }

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
-// Writes a passing set of the 27 output files into a directory, fast enough for gigabytes.
+// Writes a set of the 27 output files into a directory, fast enough for gigabytes.
 //   make_output_set DIR KIND TOTAL_BYTES
 // KIND: "ordinary" (words of 1-12 bytes, mixed whitespace and CR LF line ends) or "one-byte"
-// (one-byte words between single spaces: the densest word starts). Each file gets an equal
-// share of TOTAL_BYTES; a 1 MiB pattern per file is written over and over.
+// (one-byte words between single spaces: the densest word starts), both passing, each file an
+// equal share of TOTAL_BYTES, a 1 MiB pattern per file written over and over; or "long-word",
+// failing: output_a holds one offending word of TOTAL_BYTES, and the other files are empty.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -44,17 +45,37 @@ std::string pattern(const std::string& kind, char letter, std::mt19937& random) 
 
 int main(int argc, char** argv) {
   if (argc != 4) {
-    std::fprintf(stderr, "usage: %s DIR ordinary|one-byte TOTAL_BYTES\n", argv[0]);
+    std::fprintf(stderr, "usage: %s DIR ordinary|one-byte|long-word TOTAL_BYTES\n", argv[0]);
     return 2;
   }
   const std::filesystem::path dir = argv[1];
   const std::string kind = argv[2];
-  if (kind != "ordinary" && kind != "one-byte") {
+  if (kind != "ordinary" && kind != "one-byte" && kind != "long-word") {
     std::fprintf(stderr, "%s: unknown kind %s\n", argv[0], argv[2]);
     return 2;
   }
-  const unsigned long long per_file = std::strtoull(argv[3], nullptr, 10) / 27;
+  const unsigned long long total = std::strtoull(argv[3], nullptr, 10);
   std::filesystem::create_directories(dir);
+  if (kind == "long-word") {
+    std::ofstream out(dir / "output_a", std::ios::binary);
+    std::string chunk(1 << 20, 'x');
+    chunk[0] = 'b';
+    for (unsigned long long written = 0; written < total; written += chunk.size()) {
+      out.write(chunk.data(), static_cast<std::streamsize>(std::min<unsigned long long>(
+                                  chunk.size(), total - written)));
+      chunk[0] = 'x';
+    }
+    for (char letter = 'b'; letter <= 'z'; ++letter) {
+      std::ofstream(dir / (std::string("output_") + letter), std::ios::binary);
+    }
+    std::ofstream(dir / "output_default", std::ios::binary);
+    if (!out) {
+      std::perror("output_a");
+      return 1;
+    }
+    return 0;
+  }
+  const unsigned long long per_file = total / 27;
   std::mt19937 random(42);
   for (int turn = 0; turn < 27; ++turn) {
     const char letter = turn < 26 ? static_cast<char>('a' + turn) : 0;
