@@ -27,6 +27,7 @@ struct ToolRun {
   std::string err;
   bool exited = false;  // false if killed by a signal or by the timeout
   int status = -1;
+  int signal = 0;  // the signal that ended it, if one did (SIGKILL after the timeout)
   long peak_rss_kib = 0;
 };
 
@@ -70,10 +71,21 @@ class Spawned {
     posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
     posix_spawn_file_actions_addchdir_np(&actions, work_dir.c_str());
-    if (::posix_spawnp(&child_, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+    // Hang-up and interrupt at their defaults, as for a command a shell starts in the foreground,
+    // even where this process was started with them ignored (in the background, say).
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t default_signals;
+    sigemptyset(&default_signals);
+    sigaddset(&default_signals, SIGHUP);
+    sigaddset(&default_signals, SIGINT);
+    posix_spawnattr_setsigdefault(&attributes, &default_signals);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    if (::posix_spawnp(&child_, argv[0], &actions, &attributes, argv.data(), environ) != 0) {
       child_ = -1;
       not_started_ = std::string("could not start ") + argv[0];
     }
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
   }
 
@@ -86,6 +98,9 @@ class Spawned {
   }
   Spawned(const Spawned&) = delete;
   Spawned& operator=(const Spawned&) = delete;
+
+  // Sends `signal` to the command (the emulator, in a cross build, which passes it on).
+  void send(int signal) const { ::kill(child_, signal); }
 
   // Waits for the end of the run, killing it once `deadline_after` has passed.
   ToolRun wait(std::chrono::seconds deadline_after = std::chrono::seconds(20)) {
@@ -108,6 +123,7 @@ class Spawned {
     child_ = -1;
     run.exited = WIFEXITED(status);
     run.status = run.exited ? WEXITSTATUS(status) : -1;
+    run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     run.peak_rss_kib = usage.ru_maxrss;
     if (read_back_out_) run.out = slurp(capture_ / "out");
     run.err = slurp(capture_ / "err");
