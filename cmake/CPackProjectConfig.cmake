@@ -1,5 +1,8 @@
 # SPDX-License-Identifier: MIT
 # Read by cpack as it makes the package (CPACK_PROJECT_CONFIG_FILE), after the build.
+if(NOT CPACK_GENERATOR STREQUAL "DEB")
+  return()
+endif()
 
 if(NOT CPACK_DEBIAN_PACKAGE_ARCHITECTURE)
   message(FATAL_ERROR "No Debian architecture for the target '${CPACK_VALIDATEQUODLET_TARGET}': "
