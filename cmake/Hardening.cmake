@@ -11,9 +11,13 @@ include(CheckPIESupported)
 set(given_compile_flags "${CMAKE_CXX_FLAGS}")
 set(given_link_flags "${CMAKE_EXE_LINKER_FLAGS}")
 
+# A flag counts only if the compiler takes it without a word: some targets merely warn about
+# what they cannot do (hppa: no stack protector, and a stack that grows upwards), and a flag
+# that warns on every compile protects nothing.
 function(harden_compile flag family)
   string(MAKE_C_IDENTIFIER "have${flag}" result)
   if(NOT given_compile_flags MATCHES "${family}")
+    set(CMAKE_REQUIRED_FLAGS -Werror)
     check_cxx_compiler_flag(${flag} ${result})
     if(${result})
       add_compile_options(${flag})
@@ -23,7 +27,9 @@ endfunction()
 
 harden_compile(-fstack-protector-strong "-f(no-)?stack-protector")
 harden_compile(-fstack-clash-protection "-f(no-)?stack-clash-protection")
-harden_compile(-fcf-protection "-f(no-)?cf-protection")  # x86 only; the check fails elsewhere
+# Control-flow protection: x86 and arm64 each take only their own flag.
+harden_compile(-fcf-protection "-f(no-)?cf-protection")
+harden_compile(-mbranch-protection=standard "-mbranch-protection")
 
 if(NOT given_compile_flags MATCHES "_FORTIFY_SOURCE")
   # Level 3 where the compiler can size objects at run time (GCC 12, clang 9 and later).

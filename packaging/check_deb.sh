@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Checks built .debs of the tool. Each package holds the binary, the compressed manual page, the
-# copyright file and changelog.gz; the page renders without a warning; the packaged binary
-# needs libc alone, passes hardening-check and prints the passing report on the passing example;
-# lintian finds nothing, down to its pedantic and informational tags; and all the packages
-# given hold the same files. A -dbgsym package is only given to lintian.
+# Checks built .debs of the tool, of any architecture. Each package holds the binary, the
+# compressed manual page, the copyright file and changelog.gz; the page renders without a
+# warning; the packaged binary needs libc alone, passes hardening-check and prints the expected
+# report on each bundled example (under qemu-user for another architecture); lintian finds
+# nothing, down to its pedantic and informational tags; all the packages given hold the same
+# files, and those of one architecture depend on the same. A -dbgsym package is only given to
+# lintian.
 #   packaging/check_deb.sh PACKAGE.deb [PACKAGE.deb | PACKAGE-dbgsym.deb ...]
 # Installs lintian and devscripts (for hardening-check) when they are missing.
 set -euo pipefail
@@ -21,20 +23,35 @@ if ! command -v lintian >/dev/null || ! command -v hardening-check >/dev/null; t
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq lintian devscripts >/dev/null
 fi
 
-# Debian 12's own start files (Scrt1.o and friends) carry no IBT/SHSTK marking, so no program
-# linked against them is marked for control-flow protection, however it was compiled (the tool
-# is compiled with -fcf-protection). Ask for the marking only where the start files have it.
-hardening_options=()
-start_file=$(${CXX:-c++} -print-file-name=Scrt1.o)
-if ! readelf -n "$start_file" 2>/dev/null | grep -q 'x86 feature: IBT, SHSTK'; then
-  hardening_options+=(--nocfprotection)
-fi
+host_arch=$(dpkg --print-architecture)
 
-expected=$(printf '\n\n\nTest:  validatequodlet\n\nValidating the testquodlet test. \n%s\n\nResults:\n\nPassed quodlet test\n\n%s\n\nx' \
-  '*********************************************************' \
-  '*************     END OF RESULTS     *************')
+# True if the compiler's start files (Scrt1.o) carry the control-flow marking `feature`. Debian
+# 12's carry none, so no program linked against them is marked, however it was compiled: the
+# marking is asked for only where the start files have it.
+start_files_marked() {
+  local start_file
+  start_file=$("$1" -print-file-name=Scrt1.o 2>/dev/null) || return 1
+  # (grep -c, not -q: with pipefail, a reader that stops early fails the pipe.)
+  readelf -n "$start_file" 2>/dev/null | grep -c "$2" >/dev/null
+}
+
+# True if the compiler takes `flag` without a warning, as the build asks (hppa and alpha have
+# no stack protector, and only warn that they ignore it).
+compiler_takes() {
+  echo 'int main() { return 0; }' | "$1" -x c++ -Werror "$2" -o /dev/null - 2>/dev/null
+}
+
+# True if the compiler sizes objects at run time, so that the build is fortified at level 3.
+# At level 2 nothing in the tool is left to check at run time (every read and poll has a size
+# the compiler proves in bounds, and the report's copies have a bound known only at run time),
+# so hardening-check rightly finds no fortified call.
+fortifies_at_level_3() {
+  echo 'int main(int, char** v) { return __builtin_dynamic_object_size(v[0], 0) == 0; }' |
+    "$1" -x c++ -fsyntax-only - 2>/dev/null
+}
 
 first_listing=
+declare -A depends_of_arch
 for deb in "$@"; do
   deb=$(realpath "$deb")
   name=$(basename "$deb")
@@ -45,7 +62,7 @@ for deb in "$@"; do
     ./usr/share/doc/validatequodlet/copyright ./usr/share/doc/validatequodlet/changelog.gz; do
     grep -q " $path\$" <<<"$listing" || fail "$name: missing $path"
   done
-  dpkg-deb -I "$deb" | grep -q '^ Package: validatequodlet$' || fail "$name: wrong package name"
+  [ "$(dpkg-deb -f "$deb" Package)" = validatequodlet ] || fail "$name: wrong package name"
 
   # The same files, with the same modes, in every package.
   files=$(awk '$6 != "./" {print $1, $6}' <<<"$listing")
@@ -56,6 +73,34 @@ for deb in "$@"; do
     fail "$name: holds other files than $1"
   fi
 
+  # The same dependencies for every package of one architecture, whichever tool found them.
+  arch=$(dpkg-deb -f "$deb" Architecture)
+  depends=$(dpkg-deb -f "$deb" Depends)
+  if [ -z "${depends_of_arch[$arch]:-}" ]; then
+    depends_of_arch[$arch]=$depends
+  elif [ "$depends" != "${depends_of_arch[$arch]}" ]; then
+    fail "$name: depends on '$depends', another $arch package on '${depends_of_arch[$arch]}'"
+  fi
+
+  # Another architecture's binary runs under qemu-user, with the cross toolchain's libraries
+  # where they are installed, else with the multiarch ones.
+  compiler=${CXX:-c++}
+  run=()
+  if [ "$arch" != "$host_arch" ]; then
+    triplet=$(dpkg-architecture -f -a "$arch" -qDEB_HOST_GNU_TYPE 2>/dev/null)
+    cpu=$(dpkg-architecture -f -a "$arch" -qDEB_HOST_GNU_CPU 2>/dev/null)
+    case $cpu in  # qemu's names where they differ from GNU's
+      i?86) cpu=i386 ;;
+      powerpc) cpu=ppc ;;
+      powerpc64) cpu=ppc64 ;;
+      powerpc64le) cpu=ppc64le ;;
+    esac
+    libraries=/usr/$triplet
+    [ -d "$libraries/lib" ] || libraries=/
+    run=("qemu-$cpu" -L "$libraries")
+    compiler=$triplet-g++
+  fi
+
   unpacked=$work/$name
   dpkg-deb -x "$deb" "$unpacked"
   binary=$unpacked/usr/bin/validatequodlet
@@ -63,10 +108,38 @@ for deb in "$@"; do
   [ -z "$warnings" ] || fail "$name: manual page warnings: $warnings"
   cmake -DREADELF=readelf -DBINARY="$binary" -P "$root/tests/check_needed.cmake" ||
     fail "$name: needs more than libc"
+
+  # hardening-check knows x86's control-flow marking alone; arm64's is checked here: the
+  # marking where the start files have it, else the return-address signing in the code.
+  hardening_options=()
+  case $arch in
+    amd64 | i386 | x32)
+      start_files_marked "$compiler" 'x86 feature: IBT, SHSTK' ||
+        hardening_options+=(--nocfprotection)
+      ;;
+    *) hardening_options+=(--nocfprotection) ;;
+  esac
+  if [ "$arch" = arm64 ]; then
+    if start_files_marked "$compiler" 'AArch64 feature: BTI, PAC'; then
+      readelf -n "$binary" | grep -c 'AArch64 feature: BTI, PAC' >/dev/null ||
+        fail "$name: not marked for branch protection"
+    elif command -v "$triplet-objdump" >/dev/null; then
+      "$triplet-objdump" -d "$binary" | grep -c paciasp >/dev/null ||
+        fail "$name: built without branch protection"
+    fi
+  fi
+  compiler_takes "$compiler" -fstack-protector-strong || hardening_options+=(--nostackprotector)
+  fortifies_at_level_3 "$compiler" || hardening_options+=(--nofortify)
   hardening-check "${hardening_options[@]}" "$binary" || fail "$name: not hardened"
-  actual=$(cd "$root/examples/passing" && "$binary"; printf x)
-  [ "$actual" = "$expected" ] || fail "$name: the packaged binary printed something else: $actual"
-  echo "package ok: $deb"
+
+  for example in "$root"/examples/*/; do
+    example_name=$(basename "$example")
+    (cd "$example" && "${run[@]}" "$binary") >"$work/report" ||
+      fail "$name: exited with status $? on examples/$example_name"
+    cmp -s "$work/report" "$root/examples/$example_name.report" ||
+      fail "$name: the packaged binary printed another report on examples/$example_name"
+  done
+  echo "package ok: $deb ($arch, depends on $depends)"
 done
 
 lintian --pedantic --display-info --fail-on error,warning,info "$@"

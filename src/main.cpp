@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // validatequodlet: checks that the words in output_a .. output_z and output_default in the
 // current directory sit in the right file, and prints the verdict. Takes no arguments; the exit
-// status is always 0, the verdict is in the report's text.
+// status is 0 whatever the verdict, which is in the report's text. Hang-up and interrupt keep
+// their default actions: they end the run as they end any command.
 #include <unistd.h>  // STDOUT_FILENO
 
 #include <csignal>

@@ -6,10 +6,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
+#include <stdlib.h>  // posix_openpt
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>  // std::system
+#include <cstring>  // sigabbrev_np
 #include <string>
 #include <thread>
 #include <vector>
@@ -206,6 +209,49 @@ INSTANTIATE_TEST_SUITE_P(
                   under_strace({"-e", "inject=write:error=EINTR:when=1+2"}), kLongReport,
                   kLongReportText}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Standard output is a terminal that has hung up (its other side closed): the first write
+// fails, and the run ends there quietly with status 0, as for any output that went away.
+TEST(terminal, a_write_after_the_hang_up_ends_the_run_quietly_with_status_0) {
+  TempDir dir;
+  lay_out(dir.path(), kLongReport);
+  const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(terminal, 0);
+  ASSERT_EQ(::grantpt(terminal), 0);
+  ASSERT_EQ(::unlockpt(terminal), 0);
+  const int tool_side = ::open(::ptsname(terminal), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(tool_side, 0);
+  ::close(terminal);  // the hang-up
+  const ToolRun run = run_tool(dir.path(), {.stdout_to = tool_side});
+  ::close(tool_side);
+
+  ASSERT_TRUE(run.exited) << "killed by signal " << run.signal;
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+}
+
+// A hang-up or interrupt signal keeps its default: it ends the run as it ends any command,
+// here while the tool waits to write into a pipe that nobody reads.
+class Signal : public ::testing::TestWithParam<int> {};
+
+TEST_P(Signal, ends_the_run_as_it_ends_any_command) {
+  TempDir dir;
+  lay_out(dir.path(), kLongReport);
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+  Spawned tool(dir.path(), {.stdout_to = ends[1]});
+  ::close(ends[1]);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  tool.send(GetParam());
+  const ToolRun run = tool.wait();
+  ::close(ends[0]);
+
+  EXPECT_FALSE(run.exited) << "exited with status " << run.status;
+  EXPECT_EQ(run.signal, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(hang_up_and_interrupt, Signal, ::testing::Values(SIGHUP, SIGINT),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
 // Under a limit on address space the run either never starts (the loader gives up, exiting
 // with its own message) or, once started, asks for nothing more and prints the whole report.

@@ -181,11 +181,17 @@ TEST(validatequodlet, exits_0_silently_when_its_reader_is_gone) {
   EXPECT_EQ(to_full_disk.err, "");
 }
 
+// The reports kept beside the examples are the ones the package's own test compares against.
 TEST(validatequodlet, bundled_examples) {
   const fs::path examples = VALIDATEQUODLET_EXAMPLES;
-  EXPECT_EQ(run_tool(examples / "passing").out, kPass);
-  EXPECT_EQ(run_tool(examples / "failing").out,
+  EXPECT_EQ(slurp(examples / "passing.report"), kPass);
+  EXPECT_EQ(slurp(examples / "failing.report"),
             failure("output_c", "banana", " doesn't begin with a(n) c"));
+  for (const char* example : {"passing", "failing"}) {
+    EXPECT_EQ(run_tool(examples / example).out,
+              slurp(examples / (std::string(example) + ".report")))
+        << example;
+  }
 }
 
 }  // namespace

@@ -27,6 +27,7 @@ struct ToolRun {
   std::string err;
   bool exited = false;  // false if killed by a signal or at the deadline
   int status = -1;
+  int signal = 0;  // the signal that ended it, if one did (SIGKILL after the timeout)
   long peak_rss_kib = 0;
 };
 
@@ -87,6 +88,9 @@ class Spawned {
   Spawned(const Spawned&) = delete;
   Spawned& operator=(const Spawned&) = delete;
 
+  // Sends `signal` to the command (the emulator, in a cross build, which passes it on).
+  void send(int signal) const { ::kill(child_, signal); }
+
   // Waits for the end of the run, killing it at the deadline.
   ToolRun wait() {
     ToolRun run;
@@ -108,6 +112,7 @@ class Spawned {
     child_ = -1;
     run.exited = WIFEXITED(status);
     run.status = run.exited ? WEXITSTATUS(status) : -1;
+    run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     run.peak_rss_kib = usage.ru_maxrss;
     if (captured_) run.out = slurp(capture_ / "out");
     run.err = slurp(capture_ / "err");
