@@ -21,13 +21,20 @@ enum class ScanOutcome {
 };
 
 // `read_some(block)` reads like read(2) from the file: the number of bytes put at the front of
-// `block`, 0 at the end of the file, -1 with errno set on an error. Nothing more is read once a
-// word has broken the rule and been echoed, or once the report's output is gone while the word
-// streams out. Memory use is `block` whatever the file holds.
+// `block`, 0 at the end of the file, -1 with errno set on an error. Reads land in `slots` in
+// turn, slots of `read_size` bytes one after the other (its size a multiple of that). Nothing
+// more is read once a word has broken the rule and been echoed, or once the report's output is
+// gone while the word streams out. Memory use is `slots` whatever the file holds.
 template <typename ReadSome>
-ScanOutcome check_words(ReadSome&& read_some, std::span<unsigned char> block,
+ScanOutcome check_words(ReadSome&& read_some, std::span<unsigned char> slots, std::size_t read_size,
                         std::string_view file_name, Rule rule, Report& report) {
-  auto read = [&] { return retry_if_interrupted([&] { return read_some(block); }); };
+  std::span<unsigned char> block;  // where the last read landed
+  std::size_t next_slot = 0;
+  auto read = [&] {
+    block = slots.subspan(next_slot, read_size);
+    next_slot = (next_slot + read_size) % slots.size();
+    return retry_if_interrupted([&] { return read_some(block); });
+  };
   bool after_space = true;  // the start of the file counts as following whitespace
   for (;;) {
     const ssize_t got = read();

@@ -12,12 +12,16 @@
 namespace validatequodlet {
 namespace {
 
-// Large enough that a read costs little per byte, small enough to stay in the L2 cache. In static
-// storage, like the report's buffer, so that once the program runs no request for memory of its
-// own can be refused, whatever limit it runs under. Page-aligned: on some CPUs (AMD Zen here) the
-// kernel's copy out of the page cache runs 4-5x slower into a buffer 16 bytes into a page, which
-// is where a large heap block starts.
-alignas(4096) unsigned char file_block[256 * 1024];
+// Where reads land: four slots of 256 KiB in turn. A read that large costs little per byte, and
+// its bytes are still in the L2 cache when they are scanned. In turn, because on some CPUs (AMD
+// Zen 4 here) the kernel's copy out of the page cache runs about 1.4x slower into the buffer the
+// previous read has just filled than into another; larger reads, which avoid that too, cost more
+// on others (an Intel Xeon). In static storage, like the report's buffer, so that once the
+// program runs no request for memory of its own can be refused, whatever limit it runs under.
+// Page-aligned: on some CPUs (AMD Zen here) that copy runs 4-5x slower into a buffer 16 bytes
+// into a page, which is where a large heap block starts.
+constexpr std::size_t kReadSize = 256 * 1024;
+alignas(4096) unsigned char read_slots[4 * kReadSize];
 
 // One turn: open the file, check its words, close it. True when the run goes on.
 bool check_file(const char* file_name, Rule rule, Report& report) {
@@ -30,9 +34,10 @@ bool check_file(const char* file_name, Rule rule, Report& report) {
   auto read_some = [fd](std::span<unsigned char> into) {
     return ::read(fd, into.data(), into.size());
   };
-  // The block is named here, not passed in, so that the compiler knows its size and a fortified
+  // The slots are named here, not passed in, so that the compiler knows their size and a fortified
   // build checks every read into it.
-  const ScanOutcome outcome = check_words(read_some, file_block, file_name, rule, report);
+  const ScanOutcome outcome =
+      check_words(read_some, read_slots, kReadSize, file_name, rule, report);
   ::close(fd);  // a failure to close changes nothing for a file that was only read
   if (outcome == ScanOutcome::unreadable) report.read_failure(file_name);
   return outcome == ScanOutcome::clean;

@@ -24,14 +24,18 @@ namespace {
 // that choosing needs neither the heap nor the C++ runtime's guarded initialisation.
 constexpr ScanKernel kernel_table[] = {
 #if VALIDATEQUODLET_X86_KERNELS
-    {"avx512bw", CpuFeature::avx512bw, kernels::avx512bw_group_size, kernels::avx512bw},
-    {"avx2", CpuFeature::avx2, kernels::avx2_group_size, kernels::avx2},
-    {"sse2", CpuFeature::none, kernels::sse2_group_size, kernels::sse2},
+    {"avx512vbmi", CpuFeature::avx512vbmi, kernels::avx512vbmi_group_size, kernels::avx512vbmi,
+     kernels::avx512bw_word_length},
+    {"avx512bw", CpuFeature::avx512bw, kernels::avx512bw_group_size, kernels::avx512bw,
+     kernels::avx512bw_word_length},
+    {"avx2", CpuFeature::avx2, kernels::avx2_group_size, kernels::avx2, kernels::avx2_word_length},
+    {"sse2", CpuFeature::none, kernels::sse2_group_size, kernels::sse2, word_length_byte_by_byte},
 #endif
 #if VALIDATEQUODLET_NEON_KERNEL
-    {"neon", CpuFeature::none, kernels::neon_group_size, kernels::neon},
+    {"neon", CpuFeature::none, kernels::neon_group_size, kernels::neon, word_length_byte_by_byte},
 #endif
-    {"portable", CpuFeature::none, kernels::portable_group_size, kernels::portable},
+    {"portable", CpuFeature::none, kernels::portable_group_size, kernels::portable,
+     word_length_byte_by_byte},
 };
 
 const ScanKernel* selected = nullptr;  // chosen on first use; the program is single-threaded
@@ -46,6 +50,8 @@ const char* name_of(CpuFeature feature) {
       return "avx2";
     case CpuFeature::avx512bw:
       return "avx512bw";
+    case CpuFeature::avx512vbmi:
+      return "avx512vbmi";
   }
   return "";
 }
@@ -59,7 +65,10 @@ bool cpu_has(CpuFeature feature) {
     case CpuFeature::avx2:
       return __builtin_cpu_supports("avx2");
     case CpuFeature::avx512bw:
-      return __builtin_cpu_supports("avx512bw");
+      return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("bmi") &&
+             __builtin_cpu_supports("bmi2");
+    case CpuFeature::avx512vbmi:
+      return cpu_has(CpuFeature::avx512bw) && __builtin_cpu_supports("avx512vbmi");
   }
   return false;
 #else
@@ -81,10 +90,14 @@ std::size_t find_offending_word(std::span<const unsigned char> block, bool after
   return selected_kernel().scan(block.data(), block.size(), after_space, rule);
 }
 
-std::size_t word_length(std::span<const unsigned char> bytes) {
+std::size_t word_length_byte_by_byte(const unsigned char* bytes, std::size_t size) {
   std::size_t length = 0;
-  while (length < bytes.size() && !is_space(bytes[length])) ++length;
+  while (length < size && !is_space(bytes[length])) ++length;
   return length;
+}
+
+std::size_t word_length(std::span<const unsigned char> bytes) {
+  return selected_kernel().word_length(bytes.data(), bytes.size());
 }
 
 }  // namespace validatequodlet

@@ -43,11 +43,19 @@ using ScanFunction = std::size_t(const unsigned char* block, std::size_t size, b
 // The kernel chosen for this CPU (selected_kernel()).
 std::size_t find_offending_word(std::span<const unsigned char> block, bool after_space, Rule rule);
 
-// The simple byte-at-a-time loop: the reference every other kernel must agree with.
-ScanFunction scan_byte_by_byte;
+// How many bytes at `bytes` come before the first whitespace byte: `size` if none does.
+using WordLengthFunction = std::size_t(const unsigned char* bytes, std::size_t size);
 
-// What a kernel needs of the CPU beyond its architecture's baseline.
-enum class CpuFeature { none, avx2, avx512bw };
+// The same, with the chosen kernel's word-end finder.
+std::size_t word_length(std::span<const unsigned char> bytes);
+
+// The simple byte-at-a-time loops: the references every kernel must agree with.
+ScanFunction scan_byte_by_byte;
+WordLengthFunction word_length_byte_by_byte;
+
+// What a kernel needs of the CPU beyond its architecture's baseline. The AVX-512 kernels are
+// also compiled for BMI1 and BMI2, which every CPU with AVX-512BW has, and need them too.
+enum class CpuFeature { none, avx2, avx512bw, avx512vbmi };
 
 // The feature's name as the CPU's documentation spells it ("avx2"); "" for none.
 const char* name_of(CpuFeature feature);
@@ -61,6 +69,8 @@ struct ScanKernel {
   // hit, go through other code, which is what tests must reach.
   std::size_t group_size;
   ScanFunction* scan;
+  // The word-end finder that goes with it: a vector one where there is one, else the byte loop.
+  WordLengthFunction* word_length;
 };
 
 // Every kernel built into the program, widest first, whether this CPU runs it or not. The
@@ -69,8 +79,5 @@ std::span<const ScanKernel> compiled_kernels();
 
 // The first of compiled_kernels() that this CPU runs: the one find_offending_word uses.
 const ScanKernel& selected_kernel();
-
-// How many bytes at the front of `bytes` come before the first whitespace byte.
-std::size_t word_length(std::span<const unsigned char> bytes);
 
 }  // namespace validatequodlet

@@ -47,14 +47,15 @@ struct Result {
   std::size_t steps_left;
 };
 
-Result check(std::vector<Step> steps, Rule rule, std::size_t block_size = 4) {
+// Reads of at most `read_size` bytes, landing in three slots in turn, as in the program.
+Result check(std::vector<Step> steps, Rule rule, std::size_t read_size = 4) {
   std::FILE* sink = std::tmpfile();
   ScriptedReader reader{std::move(steps)};
-  std::vector<unsigned char> block(block_size);
+  std::vector<unsigned char> slots(3 * read_size);
   ScanOutcome outcome;
   {
     Report report(Output::to(fileno(sink)));
-    outcome = check_words(reader, block, "output_a", rule, report);
+    outcome = check_words(reader, slots, read_size, "output_a", rule, report);
   }
   std::string written;
   std::rewind(sink);
@@ -182,11 +183,11 @@ TEST(check_words, reads_no_further_once_the_output_is_gone) {
   const int full_disk = ::open("/dev/full", O_WRONLY);
   ASSERT_GE(full_disk, 0);
   ScriptedReader reader{{"a bad", "word", "going", "on", "and on"}};
-  std::vector<unsigned char> block(8);
+  std::vector<unsigned char> slots(8);
   ScanOutcome outcome;
   {
     Report report(Output::to(full_disk));
-    outcome = check_words(reader, block, "output_a", letter_rule('a'), report);
+    outcome = check_words(reader, slots, slots.size(), "output_a", letter_rule('a'), report);
     EXPECT_TRUE(report.output_gone());
   }
   ::close(full_disk);

@@ -253,19 +253,28 @@ TEST_P(Signal, ends_the_run_as_it_ends_any_command) {
 INSTANTIATE_TEST_SUITE_P(hang_up_and_interrupt, Signal, ::testing::Values(SIGHUP, SIGINT),
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
-// Under a limit on address space the run either never starts (the loader gives up, exiting
-// with its own message) or, once started, asks for nothing more and prints the whole report.
-// The limit rises from far too small until the tool runs, so the search crosses the point where
-// the loader is just satisfied, where any memory the tool asked for itself would be refused.
+// Under a limit on address space the run either never starts or, once started, asks for
+// nothing more and prints the whole report. As the limit rises from far too small, first the
+// program's own image does not fit (the kernel, past the point where the exec could fail,
+// kills it with SIGSEGV), then the loader cannot map libc (it exits with its own message), then
+// the tool runs. So the search crosses the point where the loader is just satisfied, where any
+// memory the tool asked for itself would be refused; once the loader has run, nothing may kill
+// the run.
 TEST(address_space_limit, once_started_the_run_needs_no_more_memory) {
   if (kSanitized) GTEST_SKIP() << "resource limits do not apply to sanitizer builds";
   if (kUnderEmulator) GTEST_SKIP() << "the limit would apply to the emulator";
   TempDir dir;
   lay_out(dir.path(), kLongReport);
+  bool loader_ran = false;
   for (int limit_kib = 1024; limit_kib <= 64 * 1024; limit_kib += 32) {
     const ToolRun run =
         run_tool(dir.path(), {.wrapper = in_shell_with("ulimit -v " + std::to_string(limit_kib))});
-    ASSERT_TRUE(run.exited) << "killed under a limit of " << limit_kib << " KiB";
+    if (!run.exited) {
+      ASSERT_TRUE(run.signal == SIGSEGV && !loader_ran && run.out.empty())
+          << "killed by signal " << run.signal << " under " << limit_kib << " KiB";
+      continue;  // the program's image did not fit
+    }
+    loader_ran = true;
     if (run.status != 0) {
       ASSERT_EQ(run.out, "") << "started, then failed under " << limit_kib << " KiB";
       continue;

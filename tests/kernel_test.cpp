@@ -64,7 +64,11 @@ bool cpu_offers(std::string_view feature) {
   const bool avx512_state = (saved_low & 0xE6) == 0xE6;  // and mask and ZMM registers
   if (!__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) return false;
   if (feature == "avx2") return avx_state && (ebx & bit_AVX2) != 0;
-  if (feature == "avx512bw") return avx512_state && (ebx & bit_AVX512BW) != 0;
+  // The AVX-512 kernels are compiled for BMI1 and BMI2 as well.
+  const bool avx512bw =
+      avx512_state && (ebx & bit_AVX512BW) != 0 && (ebx & bit_BMI) != 0 && (ebx & bit_BMI2) != 0;
+  if (feature == "avx512bw") return avx512bw;
+  if (feature == "avx512vbmi") return avx512bw && (ecx & bit_AVX512VBMI) != 0;
 #endif
   ADD_FAILURE() << "no test knows how to ask the CPU for " << feature;
   return false;
@@ -76,7 +80,8 @@ std::vector<ScanKernel> kernels_under_test() {
   kernels.insert(kernels.end(), simde_kernels().begin(), simde_kernels().end());
 #endif
   // The byte loop that handles the bytes around a hit in every kernel: no group of its own.
-  kernels.push_back({"reference", CpuFeature::none, 1, scan_byte_by_byte});
+  kernels.push_back(
+      {"reference", CpuFeature::none, 1, scan_byte_by_byte, word_length_byte_by_byte});
   return kernels;
 }
 
@@ -225,11 +230,24 @@ const std::string kTinyCases[] = {
     std::string("\0", 1),
 };
 
+// A case written for the letter a, for the letter rule `rule` instead: a and A become its letter.
+std::string for_rule(std::string body, Rule rule) {
+  if (!is_letter_rule(rule)) return body;
+  for (char& c : body) {
+    if (c == 'a' || c == 'A') c = static_cast<char>(rule.letter - (c == 'A' ? 0x20 : 0));
+  }
+  return body;
+}
+
 TEST_P(Kernel, tiny_cases_at_every_offset_through_two_groups) {
   const std::size_t span = 2 * group() + 64;
-  for (const Rule rule : {letter_rule('a'), no_letter_rule()}) {
-    for (const std::string& body : kTinyCases) {
+  for (const bool letter : {true, false}) {
+    for (const std::string& tiny : kTinyCases) {
       for (std::size_t offset = 0; offset <= span; ++offset) {
+        // Letters that kernels test each in their own way, in turn: a, m (whose capital shares
+        // its low bits with a whitespace byte) and z.
+        const Rule rule = letter ? letter_rule("amz"[offset / 3 % 3]) : no_letter_rule();
+        const std::string body = for_rule(tiny, rule);
         const std::string text = filler(offset, rule) + body + filler(group() + 2, rule);
         // The whole text, and one of the splits around a group's size, in turn.
         const std::size_t split = group() + offset % 3 - 1;
@@ -309,6 +327,26 @@ TEST_P(Kernel, agrees_with_the_oracle_on_random_text) {
   }
 }
 
+// The word-end finder that echoes an offending word: a word of every non-whitespace byte value
+// in turn, of every length through two groups and a bit, ended by each whitespace byte in turn
+// or by the end of the bytes, against a guard page at either end.
+TEST_P(Kernel, word_length_stops_at_the_first_whitespace_byte) {
+  std::string word;
+  for (int value = 0; word.size() < 2 * group() + 64; value = (value + 1) % 256) {
+    if (std::isspace(value) == 0) word += static_cast<char>(value);
+  }
+  const auto word_length = GetParam().word_length;
+  ASSERT_EQ(word_length(guarded_.flush_against_end({}), 0), 0u);
+  for (std::size_t length = 0; length <= word.size(); ++length) {
+    const std::string ended = word.substr(0, length) + " \t\n\v\f\r"[length % 6] + "bcd a";
+    ASSERT_EQ(word_length(guarded_.flush_against_end(ended), ended.size()), length) << length;
+    ASSERT_EQ(word_length(guarded_.flush_against_start(ended), ended.size()), length) << length;
+    const std::string_view cut = std::string_view(word).substr(0, length);
+    ASSERT_EQ(word_length(guarded_.flush_against_end(cut), cut.size()), length) << length;
+    ASSERT_EQ(word_length(guarded_.flush_against_start(cut), cut.size()), length) << length;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(all, Kernel, ::testing::ValuesIn(kernels_under_test()),
                          [](const auto& info) {
                            std::string name = info.param.name;
@@ -357,7 +395,11 @@ struct ExpectedKernel {
 
 std::vector<ExpectedKernel> kernels_for_this_target() {
 #if defined(__x86_64__) && !defined(VALIDATEQUODLET_PORTABLE_ONLY)
-  return {{"avx512bw", "avx512bw"}, {"avx2", "avx2"}, {"sse2", ""}, {"portable", ""}};
+  return {{"avx512vbmi", "avx512vbmi"},
+          {"avx512bw", "avx512bw"},
+          {"avx2", "avx2"},
+          {"sse2", ""},
+          {"portable", ""}};
 #elif defined(__aarch64__) && !defined(VALIDATEQUODLET_PORTABLE_ONLY)
   return {{"neon", ""}, {"portable", ""}};
 #else

@@ -20,7 +20,7 @@
 #define VALIDATEQUODLET_KERNELS validatequodlet::kernels::simde_build
 #else
 #if defined(__x86_64__) && !defined(VALIDATEQUODLET_PORTABLE_ONLY)
-#define VALIDATEQUODLET_X86_KERNELS 1  // SSE2 is baseline; AVX2 and AVX-512BW are probed for
+#define VALIDATEQUODLET_X86_KERNELS 1  // SSE2 is baseline; AVX2 and AVX-512 are probed for
 #endif
 #if defined(__aarch64__) && !defined(VALIDATEQUODLET_PORTABLE_ONLY)
 #define VALIDATEQUODLET_NEON_KERNEL 1  // NEON is baseline on aarch64: no probe
@@ -45,7 +45,7 @@
 #define VALIDATEQUODLET_TARGET_END VALIDATEQUODLET_PRAGMA(GCC pop_options)
 #endif
 
-// Each kernel, with the bytes one step of its main loop tests.
+// Each kernel, with the bytes one step of its main loop tests, and the vector word-end finders.
 namespace VALIDATEQUODLET_KERNELS {
 
 ScanFunction portable;
@@ -55,8 +55,12 @@ ScanFunction sse2;
 inline constexpr std::size_t sse2_group_size = 128;
 ScanFunction avx2;
 inline constexpr std::size_t avx2_group_size = 256;
-ScanFunction avx512bw;
-inline constexpr std::size_t avx512bw_group_size = 256;
+WordLengthFunction avx2_word_length;
+ScanFunction avx512bw;  // the AVX-512 kernel without VBMI
+inline constexpr std::size_t avx512bw_group_size = 512;
+WordLengthFunction avx512bw_word_length;  // for every CPU with AVX-512BW, VBMI or not
+ScanFunction avx512vbmi;
+inline constexpr std::size_t avx512vbmi_group_size = 512;
 #endif
 #if VALIDATEQUODLET_NEON_KERNEL
 ScanFunction neon;
