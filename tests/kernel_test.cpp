@@ -327,23 +327,31 @@ TEST_P(Kernel, agrees_with_the_oracle_on_random_text) {
   }
 }
 
-// The word-end finder that echoes an offending word: a word of every non-whitespace byte value
-// in turn, of every length through two groups and a bit, ended by each whitespace byte in turn
-// or by the end of the bytes, against a guard page at either end.
+// The word-end finder that echoes an offending word: words of letters, and of every
+// non-whitespace byte value in turn, of every length through two groups and a bit, ended by
+// each whitespace byte in turn, with more than a group of bytes after it or none, or by the end
+// of the bytes; against a guard page at either end.
 TEST_P(Kernel, word_length_stops_at_the_first_whitespace_byte) {
-  std::string word;
-  for (int value = 0; word.size() < 2 * group() + 64; value = (value + 1) % 256) {
-    if (std::isspace(value) == 0) word += static_cast<char>(value);
+  std::string every_byte;
+  for (int value = 0; every_byte.size() < 2 * group() + 64; value = (value + 1) % 256) {
+    if (std::isspace(value) == 0) every_byte += static_cast<char>(value);
   }
+  const std::string letters(every_byte.size(), 'q');
   const auto word_length = GetParam().word_length;
   ASSERT_EQ(word_length(guarded_.flush_against_end({}), 0), 0u);
-  for (std::size_t length = 0; length <= word.size(); ++length) {
-    const std::string ended = word.substr(0, length) + " \t\n\v\f\r"[length % 6] + "bcd a";
-    ASSERT_EQ(word_length(guarded_.flush_against_end(ended), ended.size()), length) << length;
-    ASSERT_EQ(word_length(guarded_.flush_against_start(ended), ended.size()), length) << length;
-    const std::string_view cut = std::string_view(word).substr(0, length);
-    ASSERT_EQ(word_length(guarded_.flush_against_end(cut), cut.size()), length) << length;
-    ASSERT_EQ(word_length(guarded_.flush_against_start(cut), cut.size()), length) << length;
+  for (const std::string& word : {letters, every_byte}) {
+    for (std::size_t length = 0; length <= word.size(); ++length) {
+      const std::string ended_here = word.substr(0, length) + " \t\n\v\f\r"[length % 6];
+      const std::string ended = ended_here + std::string(group() + 64, 'q');
+      const std::string_view cut = std::string_view(word).substr(0, length);
+      for (const std::string_view bytes :
+           {std::string_view(ended), std::string_view(ended_here), cut}) {
+        ASSERT_EQ(word_length(guarded_.flush_against_end(bytes), bytes.size()), length)
+            << "a word of " << length << " bytes in " << bytes.size();
+        ASSERT_EQ(word_length(guarded_.flush_against_start(bytes), bytes.size()), length)
+            << "a word of " << length << " bytes in " << bytes.size();
+      }
+    }
   }
 }
 
