@@ -1,21 +1,40 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Speed of every scan kernel this CPU runs, and of the reference loop, each kernel in a process
-# of its own, over clean 256 KiB blocks of three kinds under the letter rules a and m (the
-# kernels' set tests treat letters differently) and the no-letter rule: GB/s and bytes per
-# cycle at the clock measured in the same process.
-#   bench/kernel_speed.sh        CPU=N pins every run to core N (default: the last core)
+# Speed of every scan kernel this CPU runs, and of the reference loop, each run in a process of
+# its own, over clean 256 KiB blocks of three kinds under the letter rules a and m (the kernels'
+# set tests treat letters differently) and the no-letter rule: GB/s and bytes per cycle at the
+# clock measured in the same process. Other guests of a virtual machine slow vector code for
+# minutes at a time, so every case runs once a round for several rounds, and medians are shown.
+#   bench/kernel_speed.sh        ROUNDS=N (default 5); CPU=N pins every run to core N (default:
+#                                the last core)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cmake --workflow --preset bench >/dev/null
 speed=$root/build/bench/bench/kernel_speed
 cpu=${CPU:-$(($(nproc) - 1))}
+rounds=${ROUNDS:-5}
+results=$(mktemp)
+trap 'rm -f "$results"' EXIT
 
 grep -m1 'model name' /proc/cpuinfo || true
-for kernel in $("$speed") reference; do
-  for kind in ordinary one-byte long-word; do
-    for rule in a m none; do
-      taskset -c "$cpu" "$speed" "$kernel" "$kind" "$rule"
+echo "medians of $rounds rounds, pinned to core $cpu"
+for ((round = 0; round < rounds; ++round)); do
+  for kernel in $("$speed") reference; do
+    for kind in ordinary one-byte long-word; do
+      for rule in a m none; do
+        taskset -c "$cpu" "$speed" "$kernel" "$kind" "$rule" >>"$results"
+      done
     done
   done
 done
+# Lines: KERNEL KIND (letter X | no letter) GB/s "GB/s" B/cycle "bytes/cycle" "at" GHz "GHz"
+awk '{ key = sprintf("%-10s %-10s %s %s", $1, $2, $3, $4); if (!(key in seen)) order[n++] = key
+       seen[key] = 1; gbs[key] = gbs[key] " " $5; bpc[key] = bpc[key] " " $7; ghz[key] = ghz[key] " " $10 }
+     function median(list,   values, count, i, j, t) {
+       count = split(list, values, " ")
+       for (i = 1; i <= count; ++i) for (j = i + 1; j <= count; ++j)
+         if (values[j] + 0 < values[i] + 0) { t = values[i]; values[i] = values[j]; values[j] = t }
+       return count % 2 ? values[(count + 1) / 2] : (values[count / 2] + values[count / 2 + 1]) / 2 }
+     END { for (i = 0; i < n; ++i) printf "%s %7.1f GB/s %6.2f bytes/cycle at %.2f GHz\n",
+             order[i], median(gbs[order[i]]), median(bpc[order[i]]), median(ghz[order[i]]) }' \
+  "$results"
