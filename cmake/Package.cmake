@@ -3,6 +3,16 @@
 # install below, plus the files only a Debian package carries. Packaging needs dpkg-dev
 # (dpkg-architecture, dpkg-parsechangelog, and dpkg-shlibdeps in a native build).
 
+# A stripped install (the package's) drops the compiler's .comment notes too, as debhelper does.
+find_program(OBJCOPY_EXECUTABLE NAMES ${CMAKE_OBJCOPY} objcopy)
+if(OBJCOPY_EXECUTABLE)
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+      execute_process(COMMAND \"${OBJCOPY_EXECUTABLE}\" --remove-section=.comment --remove-section=.note
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/validatequodlet\")
+    endif()")
+endif()
+
 # The changelog, newest first and gzip-compressed as Debian's policy wants, and lintian's
 # overrides belong to the package alone: a plain install leaves this component out, and
 # debhelper installs its own copies from debian/.

@@ -6,16 +6,12 @@
 # dpkg-shlibdeps' answer for such a binary, without the target's libraries installed.
 #   include() it for deb_depends(), or: cmake -DREADELF=... -DBINARY=... [-DCXX_MAJOR=12] -P this
 
+include(${CMAKE_CURRENT_LIST_DIR}/needed_libraries.cmake)
+
 function(deb_depends out readelf binary cxx_major)
-  execute_process(COMMAND ${readelf} -d -V ${binary} OUTPUT_VARIABLE dynamic
-                  RESULT_VARIABLE status)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "readelf failed on ${binary}")
-  endif()
-  string(REGEX MATCHALL "\\(NEEDED\\)[^[]*\\[[^]]*\\]" entries "${dynamic}")
+  needed_libraries(sonames dynamic ${readelf} ${binary} -d -V)
   set(packages)
-  foreach(entry IN LISTS entries)
-    string(REGEX REPLACE ".*\\[(.*)\\]" "\\1" soname "${entry}")
+  foreach(soname IN LISTS sonames)
     if(soname MATCHES "^(ld-linux[-a-z0-9_.]*|ld64|ld)\\.so")
       continue()  # the loader comes with libc
     elseif(soname MATCHES "^libc\\.so\\.([0-9.]+)$")

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The output's buffer and the rules for its descriptor: EINTR, EAGAIN, and a write that fails
+// for good.
 #include "output.h"
 
 #include <poll.h>

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The report's texts, each piece written to the output where and with the flushes the report
+// needs.
 #include "report.h"
 
 namespace validatequodlet {

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// The 27 turns: each file opened, its words checked through reads into rotating slots, closed.
 #include "run.h"
 
 #include <fcntl.h>   // open

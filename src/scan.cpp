@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// The reference loops, the table of compiled kernels, the CPU probe and the choice of kernel.
 #include "scan.h"
 
 #include "kernels/kernels.h"

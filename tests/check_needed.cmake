@@ -4,15 +4,10 @@
 # One exception: built with _GLIBCXX_ASSERTIONS (as some distributions build everything), the
 # binary calls libstdc++'s assertion handler, and may need libstdc++ for that symbol alone.
 #   cmake -DREADELF=... -DBINARY=... -P this
-execute_process(COMMAND ${READELF} -d --dyn-syms -W ${BINARY} OUTPUT_VARIABLE dynamic
-                RESULT_VARIABLE status)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "readelf failed on ${BINARY}")
-endif()
-string(REGEX MATCHALL "\\(NEEDED\\)[^[]*\\[[^]]*\\]" entries "${dynamic}")
+include(${CMAKE_CURRENT_LIST_DIR}/../cmake/needed_libraries.cmake)
+needed_libraries(sonames dynamic ${READELF} ${BINARY} -d --dyn-syms -W)
 set(libraries)
-foreach(entry IN LISTS entries)
-  string(REGEX REPLACE ".*\\[(.*)\\]" "\\1" library "${entry}")
+foreach(library IN LISTS sonames)
   if(NOT library MATCHES "^(libc\\.so|ld-linux[-a-z0-9_.]*\\.so|ld64\\.so|ld\\.so\\.1$)")
     list(APPEND libraries ${library})
   endif()
@@ -24,6 +19,6 @@ if(libraries STREQUAL "libstdc++.so.6")
     set(libraries)
   endif()
 endif()
-if(NOT entries MATCHES "libc\\.so" OR libraries)
+if(NOT sonames MATCHES "libc\\.so" OR libraries)
   message(FATAL_ERROR "${BINARY} needs more than libc:\n${dynamic}")
 endif()

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// The table of the kernels built over SIMDe.
 #include "simde_kernels.h"
 
 #include "kernels/kernels.h"
