@@ -54,8 +54,7 @@ int main(int argc, char** argv) {
     first_argument = 3;
   }
   if (argc < first_argument + 2) {
-    std::fprintf(stderr, "usage: %s [--bytes N] ROUNDS NAME=COMMAND [NAME=COMMAND ...]\n",
-                 argv[0]);
+    std::fprintf(stderr, "usage: %s [--bytes N] ROUNDS NAME=COMMAND [NAME=COMMAND ...]\n", argv[0]);
     return 2;
   }
   const int rounds = std::atoi(argv[first_argument]);

@@ -61,8 +61,8 @@ int main(int argc, char** argv) {
     std::string chunk(1 << 20, 'x');
     chunk[0] = 'b';
     for (unsigned long long written = 0; written < total; written += chunk.size()) {
-      out.write(chunk.data(), static_cast<std::streamsize>(std::min<unsigned long long>(
-                                  chunk.size(), total - written)));
+      out.write(chunk.data(), static_cast<std::streamsize>(
+                                  std::min<unsigned long long>(chunk.size(), total - written)));
       chunk[0] = 'x';
     }
     for (char letter = 'b'; letter <= 'z'; ++letter) {
