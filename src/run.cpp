@@ -13,16 +13,16 @@
 namespace validatequodlet {
 namespace {
 
-// Where reads land: four slots of 256 KiB in turn. A read that large costs little per byte, and
+// Where reads land: three slots of 512 KiB in turn. A read that large costs little per byte, and
 // its bytes are still in the L2 cache when they are scanned. In turn, because on some CPUs (AMD
-// Zen 4 here) the kernel's copy out of the page cache runs about 1.4x slower into the buffer the
-// previous read has just filled than into another; larger reads, which avoid that too, cost more
-// on others (an Intel Xeon). In static storage, like the report's buffer, so that once the
+// Zen 4 here) the kernel's copy out of the page cache runs about 1.2-1.4x slower into the buffer
+// the previous read has just filled than into another; 1 MiB reads, which avoid that too, cost
+// more on others (an Intel Xeon). In static storage, like the report's buffer, so that once the
 // program runs no request for memory of its own can be refused, whatever limit it runs under.
 // Page-aligned: on some CPUs (AMD Zen here) that copy runs 4-5x slower into a buffer 16 bytes
 // into a page, which is where a large heap block starts.
-constexpr std::size_t kReadSize = 256 * 1024;
-alignas(4096) unsigned char read_slots[4 * kReadSize];
+constexpr std::size_t kReadSize = 512 * 1024;
+alignas(4096) unsigned char read_slots[3 * kReadSize];
 
 // One turn: open the file, check its words, close it. True when the run goes on.
 bool check_file(const char* file_name, Rule rule, Report& report) {
