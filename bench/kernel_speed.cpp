@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Speed of one scan kernel, in a process of its own (on some CPUs AVX2 code runs slower after
 // AVX-512 code in the same process): GB/s (1e9 bytes a second) and bytes per cycle over a clean
-// 256 KiB block, repeated in the L2 cache, where a read's bytes are when the run scans them. The core's clock is measured here
-// too, with a chain of dependent additions (one a cycle), since a virtual machine's perf
-// counters and stated frequency cannot be trusted.
+// 256 KiB block, repeated in the L2 cache, where a read's bytes are when the run scans them. The
+// core's clock is measured here too, with a chain of dependent additions (one a cycle), since a
+// virtual machine's perf counters and stated frequency cannot be trusted.
 //   kernel_speed                                  lists the kernels this CPU runs
 //   kernel_speed KERNEL KIND RULE                 one line of figures
 //   kernel_speed KERNEL KIND RULE --blocks N      scans N blocks and prints nothing useful, for
