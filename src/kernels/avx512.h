@@ -48,6 +48,10 @@ alignas(64) constexpr unsigned char kSpaceTable[64] = {
     VALIDATEQUODLET_SPACE_LANE};
 #undef VALIDATEQUODLET_SPACE_LANE
 
+inline std::uint64_t space_mask(__m512i x) {
+  return _mm512_cmpeq_epi8_mask(_mm512_shuffle_epi8(_mm512_load_si512(kSpaceTable), x), x);
+}
+
 // The bytes a letter rule lets begin a word or stand between words, {whitespace, the letter,
 // its capital}, as a table for a byte permute: entry j holds the member whose index is j, or
 // j ^ 1, which no byte with that index equals; a byte is a member exactly when the table's entry
@@ -157,8 +161,7 @@ template <typename Test>
 std::uint64_t exact_starts(const unsigned char* chunk, std::uint64_t among, bool space_before,
                            const Test& test) {
   const __m512i x = load_chunk(chunk, among);
-  const __m512i space_table = _mm512_load_si512(kSpaceTable);
-  std::uint64_t space = _mm512_cmpeq_epi8_mask(_mm512_shuffle_epi8(space_table, x), x);
+  std::uint64_t space = space_mask(x);
   std::uint64_t bad = test.breaks(among, x);
   VALIDATEQUODLET_IN_GPR(space);
   VALIDATEQUODLET_IN_GPR(bad);

@@ -22,10 +22,6 @@ namespace {
 // is above 0x20 holds none; a step that may is tested chunk by chunk exactly.
 constexpr std::size_t kWordStepChunks = 4;
 
-std::uint64_t spaces_in(__m512i x) {
-  return _mm512_cmpeq_epi8_mask(_mm512_shuffle_epi8(_mm512_load_si512(kSpaceTable), x), x);
-}
-
 }  // namespace
 
 std::size_t avx512bw(const unsigned char* block, std::size_t size, bool after_space, Rule rule) {
@@ -40,7 +36,7 @@ std::size_t avx512bw_word_length(const unsigned char* bytes, std::size_t size) {
   std::uint64_t among = kAllLanes << (start % kChunk);
   if (static_cast<std::size_t>(end - chunk) <= kChunk)
     among &= kAllLanes >> (kChunk - (end - chunk));
-  std::uint64_t spaces = spaces_in(load_chunk(chunk, among)) & among;
+  std::uint64_t spaces = space_mask(load_chunk(chunk, among)) & among;
   if (spaces != 0) return chunk + __builtin_ctzll(spaces) - bytes;
   chunk += kChunk;
   if (chunk >= end) return size;
@@ -54,14 +50,14 @@ std::size_t avx512bw_word_length(const unsigned char* bytes, std::size_t size) {
     }
     if (_mm512_cmple_epu8_mask(least, space_bound) == 0) continue;
     for (std::size_t i = 0; i < kWordStepChunks; ++i) {
-      spaces = spaces_in(_mm512_load_si512(chunk + i * kChunk));
+      spaces = space_mask(_mm512_load_si512(chunk + i * kChunk));
       if (spaces != 0) return chunk + i * kChunk + __builtin_ctzll(spaces) - bytes;
     }
   }
   for (; chunk < end; chunk += kChunk) {
     among = static_cast<std::size_t>(end - chunk) >= kChunk ? kAllLanes
                                                             : kAllLanes >> (kChunk - (end - chunk));
-    spaces = spaces_in(load_chunk(chunk, among)) & among;
+    spaces = space_mask(load_chunk(chunk, among)) & among;
     if (spaces != 0) return chunk + __builtin_ctzll(spaces) - bytes;
   }
   return size;
