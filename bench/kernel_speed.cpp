@@ -19,7 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "scan.h"
+#include "bytes.h"
+#include "cpu.h"
+#include "kernels/kernel.h"
+#include "plan.h"
 
 namespace {
 
@@ -105,9 +108,10 @@ int usage(const char* program) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const CpuFeatures usable = usable_features(read_cpu());
   if (argc == 1) {
-    for (const ScanKernel& kernel : compiled_kernels()) {
-      if (cpu_has(kernel.needs)) std::printf("%s\n", kernel.name);
+    for (const ScanKernel* kernel : compiled_kernels()) {
+      if (usable.includes(kernel->needs)) std::printf("%s\n", kernel->name);
     }
     return 0;
   }
@@ -120,11 +124,12 @@ int main(int argc, char** argv) {
   }
   const Rule rule = no_letter ? no_letter_rule() : letter_rule(rule_text[0]);
   const ScanKernel* kernel = nullptr;
-  for (const ScanKernel& candidate : compiled_kernels()) {
-    if (name == candidate.name && cpu_has(candidate.needs)) kernel = &candidate;
+  for (const ScanKernel* candidate : compiled_kernels()) {
+    if (name == candidate->name && usable.includes(candidate->needs)) kernel = candidate;
   }
   if (name == "reference") {
-    static const ScanKernel reference{"reference", CpuFeature::none, 1, scan_byte_by_byte};
+    static const ScanKernel reference{
+        "reference", {}, 1, scan_byte_by_byte, word_length_byte_by_byte};
     kernel = &reference;
   }
   if (kernel == nullptr) {

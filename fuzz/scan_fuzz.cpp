@@ -20,7 +20,10 @@
 #include <memory>
 #include <vector>
 
-#include "scan.h"
+#include "bytes.h"
+#include "cpu.h"
+#include "kernels/kernel.h"
+#include "plan.h"
 #if VALIDATEQUODLET_SIMDE_KERNELS
 #include "simde_kernels.h"
 #endif
@@ -32,12 +35,14 @@ using validatequodlet::ScanKernel;
 
 // Every kernel to compare with the reference: those this CPU runs, and the SIMDe builds.
 std::vector<ScanKernel> kernels_to_compare() {
+  const validatequodlet::CpuFeatures usable =
+      validatequodlet::usable_features(validatequodlet::read_cpu());
   std::vector<ScanKernel> kernels;
-  for (const ScanKernel& kernel : validatequodlet::compiled_kernels()) {
-    if (validatequodlet::cpu_has(kernel.needs)) kernels.push_back(kernel);
+  for (const ScanKernel* kernel : validatequodlet::compiled_kernels()) {
+    if (usable.includes(kernel->needs)) kernels.push_back(*kernel);
   }
 #if VALIDATEQUODLET_SIMDE_KERNELS
-  for (const ScanKernel& kernel : validatequodlet::simde_kernels()) kernels.push_back(kernel);
+  for (const ScanKernel* kernel : validatequodlet::simde_kernels()) kernels.push_back(*kernel);
 #endif
   return kernels;
 }

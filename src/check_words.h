@@ -8,9 +8,10 @@
 #include <span>
 #include <string_view>
 
+#include "bytes.h"
+#include "kernels/kernel.h"
 #include "report.h"
 #include "retry.h"
-#include "scan.h"
 
 namespace validatequodlet {
 
@@ -22,11 +23,13 @@ enum class ScanOutcome {
 
 // `read_some(block)` reads like read(2) from the file: the number of bytes put at the front of
 // `block`, 0 at the end of the file, -1 with errno set on an error. Reads land in `slots` in
-// turn, slots of `read_size` bytes one after the other (its size a multiple of that). Nothing
+// turn, slots of `read_size` bytes one after the other (its size a multiple of that); `kernel`
+// scans them and finds the end of an offending word. Nothing
 // more is read once a word has broken the rule and been echoed, or once the report's output is
 // gone while the word streams out. Memory use is `slots` whatever the file holds.
 template <typename ReadSome>
-ScanOutcome check_words(ReadSome&& read_some, std::span<unsigned char> slots, std::size_t read_size,
+ScanOutcome check_words(ReadSome&& read_some, const ScanKernel& kernel,
+                        std::span<unsigned char> slots, std::size_t read_size,
                         std::string_view file_name, Rule rule, Report& report) {
   std::span<unsigned char> block;  // where the last read landed
   std::size_t next_slot = 0;
@@ -41,7 +44,7 @@ ScanOutcome check_words(ReadSome&& read_some, std::span<unsigned char> slots, st
     if (got == 0) return ScanOutcome::clean;
     if (got < 0) return ScanOutcome::unreadable;
     std::span<const unsigned char> data = block.first(static_cast<std::size_t>(got));
-    const std::size_t start = find_offending_word(data, after_space, rule);
+    const std::size_t start = kernel.scan(data.data(), data.size(), after_space, rule);
     if (start == data.size()) {
       after_space = is_space(data.back());
       continue;
@@ -51,7 +54,7 @@ ScanOutcome check_words(ReadSome&& read_some, std::span<unsigned char> slots, st
     report.begin_failure(file_name);
     data = data.subspan(start);
     for (;;) {
-      const std::size_t length = word_length(data);
+      const std::size_t length = kernel.word_length(data.data(), data.size());
       report.echo_word(data.first(length));
       // Once the output is gone nobody can receive the verdict: read no further.
       if (length < data.size() || report.output_gone()) break;

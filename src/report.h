@@ -6,8 +6,8 @@
 #include <span>
 #include <string_view>
 
+#include "bytes.h"
 #include "output.h"
-#include "scan.h"
 
 namespace validatequodlet {
 

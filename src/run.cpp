@@ -8,24 +8,22 @@
 #include <cstddef>
 
 #include "check_words.h"
+#include "plan.h"
 #include "retry.h"
 
 namespace validatequodlet {
 namespace {
 
-// Where reads land: three slots of 512 KiB in turn. A read that large costs little per byte, and
-// its bytes are still in the L2 cache when they are scanned. In turn, because on some CPUs (AMD
-// Zen 4 here) the kernel's copy out of the page cache runs about 1.2-1.4x slower into the buffer
-// the previous read has just filled than into another; 1 MiB reads, which avoid that too, cost
-// more on others (an Intel Xeon). In static storage, like the report's buffer, so that once the
-// program runs no request for memory of its own can be refused, whatever limit it runs under.
-// Page-aligned: on some CPUs (AMD Zen here) that copy runs 4-5x slower into a buffer 16 bytes
-// into a page, which is where a large heap block starts.
-constexpr std::size_t kReadSize = 512 * 1024;
-alignas(4096) unsigned char read_slots[3 * kReadSize];
+// Where reads land, as the CPU's read plan says (plan.cpp): slots of one read's size in turn,
+// whose bytes are still in the L2 cache when they are scanned. In static storage, like the
+// report's buffer, so that once the program runs no request for memory of its own can be
+// refused, whatever limit it runs under; pages a plan leaves unused are never touched.
+// Page-aligned: on some CPUs (AMD Zen here) the copy out of the page cache runs 4-5x slower
+// into a buffer 16 bytes into a page, which is where a large heap block starts.
+alignas(4096) unsigned char read_buffer[kReadBufferSize];
 
 // One turn: open the file, check its words, close it. True when the run goes on.
-bool check_file(const char* file_name, Rule rule, Report& report) {
+bool check_file(const char* file_name, Rule rule, const Plan& plan, Report& report) {
   const int fd =
       retry_if_interrupted([&] { return ::open(file_name, O_RDONLY | O_CLOEXEC | O_NOCTTY); });
   if (fd < 0) {
@@ -35,10 +33,12 @@ bool check_file(const char* file_name, Rule rule, Report& report) {
   auto read_some = [fd](std::span<unsigned char> into) {
     return ::read(fd, into.data(), into.size());
   };
-  // The slots are named here, not passed in, so that the compiler knows their size and a fortified
+  // The buffer is named here, not passed in, so that the compiler knows its size and a fortified
   // build checks every read into it.
+  const std::span<unsigned char> slots =
+      std::span(read_buffer).first(plan.reads.slots * plan.reads.read_size);
   const ScanOutcome outcome =
-      check_words(read_some, read_slots, kReadSize, file_name, rule, report);
+      check_words(read_some, *plan.kernel, slots, plan.reads.read_size, file_name, rule, report);
   ::close(fd);  // a failure to close changes nothing for a file that was only read
   if (outcome == ScanOutcome::unreadable) report.read_failure(file_name);
   return outcome == ScanOutcome::clean;
@@ -48,13 +48,14 @@ bool check_file(const char* file_name, Rule rule, Report& report) {
 
 void run_validation(Report& report) {
   report.banner();
+  const Plan& plan = this_cpus_plan();
   char lettered_name[] = "output_?";
   char& name_letter = lettered_name[sizeof lettered_name - 2];  // the "?", before the NUL
   for (unsigned char letter = 'a'; letter <= 'z'; ++letter) {
     name_letter = static_cast<char>(letter);
-    if (!check_file(lettered_name, letter_rule(letter), report)) return;
+    if (!check_file(lettered_name, letter_rule(letter), plan, report)) return;
   }
-  if (!check_file("output_default", no_letter_rule(), report)) return;
+  if (!check_file("output_default", no_letter_rule(), plan, report)) return;
   report.pass();
 }
 

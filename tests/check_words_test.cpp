@@ -14,6 +14,8 @@
 #include <variant>
 #include <vector>
 
+#include "plan.h"
+
 namespace validatequodlet {
 namespace {
 
@@ -55,7 +57,8 @@ Result check(std::vector<Step> steps, Rule rule, std::size_t read_size = 4) {
   ScanOutcome outcome;
   {
     Report report(Output::to(fileno(sink)));
-    outcome = check_words(reader, slots, read_size, "output_a", rule, report);
+    outcome =
+        check_words(reader, *this_cpus_plan().kernel, slots, read_size, "output_a", rule, report);
   }
   std::string written;
   std::rewind(sink);
@@ -138,7 +141,7 @@ std::vector<Step> in_reads(const std::string& text, std::size_t read_size) {
 // itself: every read size from 1 to past two of the scan's groups, with a read boundary just
 // before a misplaced word, inside a word, and inside a run of whitespace.
 TEST(check_words, carries_whitespace_across_reads_of_every_size) {
-  const std::size_t largest = 2 * selected_kernel().group_size + 64;
+  const std::size_t largest = 2 * this_cpus_plan().kernel->group_size + 64;
   for (std::size_t read = 1; read <= largest; ++read) {
     const char space = " \t\n\v\f\r"[read % 6];
     struct {
@@ -187,7 +190,8 @@ TEST(check_words, reads_no_further_once_the_output_is_gone) {
   ScanOutcome outcome;
   {
     Report report(Output::to(full_disk));
-    outcome = check_words(reader, slots, slots.size(), "output_a", letter_rule('a'), report);
+    outcome = check_words(reader, *this_cpus_plan().kernel, slots, slots.size(), "output_a",
+                          letter_rule('a'), report);
     EXPECT_TRUE(report.output_gone());
   }
   ::close(full_disk);

@@ -18,7 +18,10 @@
 #include <string_view>
 #include <vector>
 
-#include "scan.h"
+#include "bytes.h"
+#include "cpu.h"
+#include "kernels/kernel.h"
+#include "plan.h"
 #if VALIDATEQUODLET_SIMDE_KERNELS
 #include "simde_kernels.h"
 #endif
@@ -50,38 +53,66 @@ std::size_t naive_offending_word(std::string_view text, Rule rule, bool after_sp
 }
 
 // What this CPU offers, asked of the CPU itself with cpuid, and whether the system saves the
-// registers (xgetbv): independent of the program's own probe, so that a kernel the program
+// registers (xgetbv): independent of the program's own decoding, so that a kernel the program
 // wrongly leaves out still runs here and the disagreement fails a test. Works under an emulator
 // too, which answers cpuid for the CPU it emulates.
-bool cpu_offers(std::string_view feature) {
-  if (feature.empty()) return true;
+bool cpu_offers(int feature_index) {
 #if defined(__x86_64__)
   unsigned eax, ebx, ecx, edx;
   if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx) || (ecx & bit_OSXSAVE) == 0) return false;
+  const bool avx = (ecx & bit_AVX) != 0;
   unsigned saved_low, saved_high;
   __asm__("xgetbv" : "=a"(saved_low), "=d"(saved_high) : "c"(0));
-  const bool avx_state = (saved_low & 0x06) == 0x06;     // SSE and AVX registers
-  const bool avx512_state = (saved_low & 0xE6) == 0xE6;  // and mask and ZMM registers
+  const bool avx_state = avx && (saved_low & 0x06) == 0x06;           // SSE and AVX registers
+  const bool avx512_state = avx_state && (saved_low & 0xE6) == 0xE6;  // and mask and ZMM ones
   if (!__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) return false;
-  if (feature == "avx2") return avx_state && (ebx & bit_AVX2) != 0;
-  // The AVX-512 kernels are compiled for BMI1 and BMI2 as well.
-  const bool avx512bw =
-      avx512_state && (ebx & bit_AVX512BW) != 0 && (ebx & bit_BMI) != 0 && (ebx & bit_BMI2) != 0;
-  if (feature == "avx512bw") return avx512bw;
-  if (feature == "avx512vbmi") return avx512bw && (ecx & bit_AVX512VBMI) != 0;
+  const bool avx512f = avx512_state && (ebx & bit_AVX512F) != 0;
+  const std::string_view name = feature_name(feature_index);
+  if (name == "avx2") return avx_state && (ebx & bit_AVX2) != 0;
+  if (name == "bmi1") return (ebx & bit_BMI) != 0;
+  if (name == "bmi2") return (ebx & bit_BMI2) != 0;
+  if (name == "avx512f") return avx512f;
+  if (name == "avx512bw") return avx512f && (ebx & bit_AVX512BW) != 0;
+  if (name == "avx512vbmi") return avx512f && (ecx & bit_AVX512VBMI) != 0;
+  ADD_FAILURE() << "no test knows how to ask the CPU for " << name;
+#else
+  static_cast<void>(feature_index);
 #endif
-  ADD_FAILURE() << "no test knows how to ask the CPU for " << feature;
   return false;
 }
 
-std::vector<ScanKernel> kernels_under_test() {
-  std::vector<ScanKernel> kernels(compiled_kernels().begin(), compiled_kernels().end());
-#if VALIDATEQUODLET_SIMDE_KERNELS
-  kernels.insert(kernels.end(), simde_kernels().begin(), simde_kernels().end());
-#endif
-  // The byte loop that handles the bytes around a hit in every kernel: no group of its own.
-  kernels.push_back(
-      {"reference", CpuFeature::none, 1, scan_byte_by_byte, word_length_byte_by_byte});
+// The features of `needs` that this CPU lacks, by name ("" if none).
+std::string lacking(CpuFeatures needs) {
+  std::string names;
+  for (int i = 0; i < CpuFeatures::kCount; ++i) {
+    if ((needs.bits >> i & 1) != 0 && !cpu_offers(i)) {
+      names += (names.empty() ? "" : " ") + std::string(feature_name(i));
+    }
+  }
+  return names;
+}
+
+std::string names_of(CpuFeatures features) {
+  std::string names;
+  for (int i = 0; i < CpuFeatures::kCount; ++i) {
+    if ((features.bits >> i & 1) != 0) {
+      names += (names.empty() ? "" : " ") + std::string(feature_name(i));
+    }
+  }
+  return names;
+}
+
+std::vector<ScanKernel> copies(std::span<const ScanKernel* const> kernels) {
+  std::vector<ScanKernel> copied;
+  for (const ScanKernel* kernel : kernels) copied.push_back(*kernel);
+  return copied;
+}
+
+// The kernels built into the program, and the byte loop that handles the bytes around a hit in
+// every kernel (no group of its own).
+std::vector<ScanKernel> compiled_and_reference() {
+  std::vector<ScanKernel> kernels = copies(compiled_kernels());
+  kernels.push_back({"reference", {}, 1, scan_byte_by_byte, word_length_byte_by_byte});
   return kernels;
 }
 
@@ -152,9 +183,8 @@ class GuardedBuffer {
 class Kernel : public ::testing::TestWithParam<ScanKernel> {
  protected:
   void SetUp() override {
-    const char* needs = name_of(GetParam().needs);
-    if (!cpu_offers(needs)) {
-      GTEST_SKIP() << "kernel " << GetParam().name << " not run: this CPU lacks " << needs;
+    if (const std::string missing = lacking(GetParam().needs); !missing.empty()) {
+      GTEST_SKIP() << "kernel " << GetParam().name << " not run: this CPU lacks " << missing;
     }
   }
 
@@ -355,12 +385,19 @@ TEST_P(Kernel, word_length_stops_at_the_first_whitespace_byte) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(all, Kernel, ::testing::ValuesIn(kernels_under_test()),
-                         [](const auto& info) {
-                           std::string name = info.param.name;
-                           std::replace(name.begin(), name.end(), '-', '_');
-                           return name;
-                         });
+std::string test_name(const ::testing::TestParamInfo<ScanKernel>& info) {
+  std::string name = info.param.name;
+  std::replace(name.begin(), name.end(), '-', '_');
+  return name;
+}
+
+// The program's kernels and the reference: "compiled/..." (what runs on emulated CPUs); the
+// SIMDe builds: "simde/...".
+INSTANTIATE_TEST_SUITE_P(compiled, Kernel, ::testing::ValuesIn(compiled_and_reference()),
+                         test_name);
+#if VALIDATEQUODLET_SIMDE_KERNELS
+INSTANTIATE_TEST_SUITE_P(simde, Kernel, ::testing::ValuesIn(copies(simde_kernels())), test_name);
+#endif
 
 // The oracle itself, on cases worked out by hand: offset of the offending word, or the size.
 struct OracleCase {
@@ -395,45 +432,55 @@ TEST(naive_offending_word, finds_what_the_cases_say) {
   EXPECT_EQ(naive_offending_word("bc a", letter_rule('a'), false), 4u);
 }
 
-// The kernels this build must have, widest first, with what each needs of the CPU.
+// The kernels this build must have, widest first, with what each needs of the CPU: those of the
+// target's architecture that the build asked for (VALIDATEQUODLET_KERNELS).
 struct ExpectedKernel {
-  const char* name;
-  const char* needs;
+  std::string name;
+  std::string needs;
 };
 
 std::vector<ExpectedKernel> kernels_for_this_target() {
-#if defined(__x86_64__) && !defined(VALIDATEQUODLET_PORTABLE_ONLY)
-  return {{"avx512vbmi", "avx512vbmi"},
-          {"avx512bw", "avx512bw"},
-          {"avx2", "avx2"},
-          {"sse2", ""},
-          {"portable", ""}};
-#elif defined(__aarch64__) && !defined(VALIDATEQUODLET_PORTABLE_ONLY)
-  return {{"neon", ""}, {"portable", ""}};
+#if defined(__x86_64__)
+  const std::vector<ExpectedKernel> target = {
+      {"avx512vbmi", "bmi1 bmi2 avx512f avx512bw avx512vbmi"},
+      {"avx512bw", "bmi1 bmi2 avx512f avx512bw"},
+      {"avx2", "avx2"},
+      {"sse2", ""},
+      {"portable", ""}};
+#elif defined(__aarch64__)
+  const std::vector<ExpectedKernel> target = {{"neon", ""}, {"portable", ""}};
 #else
-  return {{"portable", ""}};
+  const std::vector<ExpectedKernel> target = {{"portable", ""}};
 #endif
+  const std::string requested = ";" + std::string(VALIDATEQUODLET_KERNELS_REQUESTED) + ";";
+  if (requested == ";all;") return target;
+  std::vector<ExpectedKernel> expected;
+  for (const ExpectedKernel& kernel : target) {
+    if (requested.find(";" + kernel.name + ";") != std::string::npos) expected.push_back(kernel);
+  }
+  return expected;
 }
 
 TEST(kernel_selection, every_kernel_for_this_target_is_built_in) {
   const std::vector<ExpectedKernel> expected = kernels_for_this_target();
   ASSERT_EQ(compiled_kernels().size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
-    EXPECT_STREQ(compiled_kernels()[i].name, expected[i].name);
-    EXPECT_STREQ(name_of(compiled_kernels()[i].needs), expected[i].needs) << expected[i].name;
+    EXPECT_EQ(compiled_kernels()[i]->name, expected[i].name);
+    EXPECT_EQ(names_of(compiled_kernels()[i]->needs), expected[i].needs) << expected[i].name;
   }
 }
 
-TEST(kernel_selection, the_program_probes_the_cpu_as_the_system_reports_it) {
-  for (const ScanKernel& kernel : compiled_kernels()) {
-    EXPECT_EQ(cpu_has(kernel.needs), cpu_offers(name_of(kernel.needs))) << kernel.name;
+TEST(kernel_selection, the_program_decodes_the_cpu_as_the_system_reports_it) {
+  const CpuFeatures usable = usable_features(read_cpu());
+  for (int i = 0; i < CpuFeatures::kCount; ++i) {
+    EXPECT_EQ((usable.bits >> i & 1) != 0, cpu_offers(i)) << feature_name(i);
   }
 }
 
 TEST(kernel_selection, the_program_uses_the_widest_kernel_this_cpu_runs) {
-  for (const ExpectedKernel& kernel : kernels_for_this_target()) {
-    if (!cpu_offers(kernel.needs)) continue;
-    EXPECT_STREQ(selected_kernel().name, kernel.name);
+  for (const ScanKernel* kernel : compiled_kernels()) {
+    if (!lacking(kernel->needs).empty()) continue;
+    EXPECT_STREQ(this_cpus_plan().kernel->name, kernel->name);
     return;
   }
   FAIL() << "no kernel for this CPU";

@@ -48,7 +48,7 @@ alignas(64) constexpr unsigned char kSpaceTable[64] = {
     VALIDATEQUODLET_SPACE_LANE};
 #undef VALIDATEQUODLET_SPACE_LANE
 
-inline std::uint64_t space_mask(__m512i x) {
+inline std::uint64_t spaces_in(__m512i x) {
   return _mm512_cmpeq_epi8_mask(_mm512_shuffle_epi8(_mm512_load_si512(kSpaceTable), x), x);
 }
 
@@ -161,7 +161,7 @@ template <typename Test>
 std::uint64_t exact_starts(const unsigned char* chunk, std::uint64_t among, bool space_before,
                            const Test& test) {
   const __m512i x = load_chunk(chunk, among);
-  std::uint64_t space = space_mask(x);
+  std::uint64_t space = spaces_in(x);
   std::uint64_t bad = test.breaks(among, x);
   VALIDATEQUODLET_IN_GPR(space);
   VALIDATEQUODLET_IN_GPR(bad);
@@ -181,6 +181,7 @@ bool has_candidates(const unsigned char* step, const Test& test) {
   volatile __mmask64 kept_masks[kStepChunks];
   std::uint64_t candidates = 0;
   std::uint64_t carry = step[-1] > 0x20;
+  VALIDATEQUODLET_MCA_BEGIN("avx512 512");
 #pragma GCC unroll 8
   for (std::size_t i = 0; i < kStepChunks; ++i) {
     const __m512i x = _mm512_load_si512(step + i * kChunk);
@@ -196,6 +197,7 @@ bool has_candidates(const unsigned char* step, const Test& test) {
     VALIDATEQUODLET_IN_GPR(candidates);
     VALIDATEQUODLET_IN_GPR(carry);
   }
+  VALIDATEQUODLET_MCA_END("avx512 512");
   return candidates != 0;
 }
 
@@ -255,3 +257,20 @@ std::size_t scan_avx512(const unsigned char* block, std::size_t size, bool after
     return scan_with(block, size, after_space, LetterShuffleTest(rule.letter));
   }
 }
+
+// The word-end finder's view of AVX-512 (word_end.h).
+struct Avx512Lanes {
+  static constexpr std::size_t kWidth = 64;
+  static constexpr std::size_t kStepChunks = 4;
+  static constexpr unsigned kBitsPerLane = 1;
+  using Vector = __m512i;
+  static Vector load(const unsigned char* chunk) { return _mm512_load_si512(chunk); }
+  static Vector load_lanes(const unsigned char* chunk, std::size_t first, std::size_t end) {
+    return load_chunk(chunk, (kAllLanes << first) & (kAllLanes >> (kChunk - end)));
+  }
+  static std::uint64_t space_mask(Vector x) { return spaces_in(x); }
+  static Vector min(Vector a, Vector b) { return _mm512_min_epu8(a, b); }
+  static bool any_at_most_0x20(Vector x) {
+    return _mm512_cmple_epu8_mask(x, _mm512_set1_epi8(0x20)) != 0;
+  }
+};

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 // The AVX-512 kernel (avx512.h) for CPUs with AVX-512BW and VBMI, whose byte permutes test a
-// letter rule in one table lookup.
+// letter rule in one table lookup (Ice Lake and later, Zen 4 and later).
+#include <initializer_list>
+
 #include "kernels.h"
 
-#if VALIDATEQUODLET_X86_KERNELS
+#if VALIDATEQUODLET_AVX512VBMI_KERNEL
 #if defined(VALIDATEQUODLET_SIMDE)
 #include "simde_x86.h"  // the tests' second build, over SIMDe
 #else
@@ -19,16 +21,25 @@
 // Everything below, and only that, is compiled for AVX512BW and AVX512VBMI.
 VALIDATEQUODLET_TARGET_BEGIN("avx512bw,avx512vbmi,bmi,bmi2")
 
-namespace VALIDATEQUODLET_KERNELS {
+namespace VALIDATEQUODLET_KERNELS_NAMESPACE {
 namespace {
 #include "avx512.h"
-}  // namespace
+#include "word_end.h"
 
-std::size_t avx512vbmi(const unsigned char* block, std::size_t size, bool after_space, Rule rule) {
+std::size_t scan(const unsigned char* block, std::size_t size, bool after_space, Rule rule) {
   return scan_avx512<true>(block, size, after_space, rule);
 }
 
-}  // namespace VALIDATEQUODLET_KERNELS
+}  // namespace
+
+const ScanKernel avx512vbmi = {
+    VALIDATEQUODLET_KERNEL_NAME("avx512vbmi"),
+    VALIDATEQUODLET_KERNEL_NEEDS(CpuFeatures::kAvx512f | CpuFeatures::kAvx512bw |
+                                 CpuFeatures::kAvx512vbmi | CpuFeatures::kBmi1 |
+                                 CpuFeatures::kBmi2),
+    kStep, scan, WordEnd<Avx512Lanes>::length};
+
+}  // namespace VALIDATEQUODLET_KERNELS_NAMESPACE
 
 VALIDATEQUODLET_TARGET_END
-#endif  // VALIDATEQUODLET_X86_KERNELS
+#endif  // VALIDATEQUODLET_AVX512VBMI_KERNEL

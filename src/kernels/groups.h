@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The loop every vector kernel shares. A byte at i starts an offending word when
+// The loop that the kernels built on groups share (SSE2, AVX2, NEON, portable). A byte at i starts
+// an offending word when
 //
 //   is_space(byte[i - 1]) && !is_space(byte[i]) && breaks_rule(byte[i])
 //

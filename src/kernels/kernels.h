@@ -1,70 +1,80 @@
 // SPDX-License-Identifier: MIT
-// The vector kernels, each in a file of its own that selects its instruction set itself. Every
-// file is compiled on every target, and the compiler's architecture macros decide which kernels
-// exist, so one build for several architectures at once gives each the kernels that apply.
-// Only compiled_kernels() hands them out, with what each needs of the CPU.
+// The list of scan kernels, widest first: the first one that the CPU runs is the one the
+// program uses. A kernel is here when its architecture is the target's (the compiler's macros
+// say) and the build did not leave it out (VALIDATEQUODLET_KERNELS: CMake defines
+// VALIDATEQUODLET_LEAVE_OUT_<name> for each kernel left out); the portable kernel is always here,
+// last. Each kernel file guards its code with the same macro as its entry here.
 //
-// The tests compile the x86 and NEON kernel files a second time with VALIDATEQUODLET_SIMDE set:
-// over SIMDe's portable versions of the same intrinsics, for any CPU, in a namespace of their
-// own (kernels::simde_build), so that code a CPU lacks is still tested on it.
+// Over SIMDe (the tests' second build), every kernel whose instructions some CPU lacks is here,
+// whatever the target: all but SSE2 (every x86-64 CPU has it) and the portable kernel.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-
-#include "scan.h"
+#include "kernel.h"
 
 #if defined(VALIDATEQUODLET_SIMDE)
-#define VALIDATEQUODLET_X86_KERNELS 1
+#define VALIDATEQUODLET_AVX512VBMI_KERNEL 1
+#define VALIDATEQUODLET_AVX512BW_KERNEL 1
+#define VALIDATEQUODLET_AVX2_KERNEL 1
 #define VALIDATEQUODLET_NEON_KERNEL 1
-#define VALIDATEQUODLET_KERNELS validatequodlet::kernels::simde_build
 #else
-#if defined(__x86_64__) && !defined(VALIDATEQUODLET_PORTABLE_ONLY)
-#define VALIDATEQUODLET_X86_KERNELS 1  // SSE2 is baseline; AVX2 and AVX-512 are probed for
+#if defined(__x86_64__) && !defined(VALIDATEQUODLET_LEAVE_OUT_avx512vbmi)
+#define VALIDATEQUODLET_AVX512VBMI_KERNEL 1
 #endif
-#if defined(__aarch64__) && !defined(VALIDATEQUODLET_PORTABLE_ONLY)
-#define VALIDATEQUODLET_NEON_KERNEL 1  // NEON is baseline on aarch64: no probe
+#if defined(__x86_64__) && !defined(VALIDATEQUODLET_LEAVE_OUT_avx512bw)
+#define VALIDATEQUODLET_AVX512BW_KERNEL 1
 #endif
-#define VALIDATEQUODLET_KERNELS validatequodlet::kernels
+#if defined(__x86_64__) && !defined(VALIDATEQUODLET_LEAVE_OUT_avx2)
+#define VALIDATEQUODLET_AVX2_KERNEL 1
 #endif
-
-// Around a kernel file's own code, after its includes: everything between is compiled for the
-// instruction set `isa` ("avx2"), lambdas and templates included, and nothing else is. Over
-// SIMDe the code is plain C++ for the target's baseline.
-#define VALIDATEQUODLET_PRAGMA(text) _Pragma(#text)
-#if defined(VALIDATEQUODLET_SIMDE)
-#define VALIDATEQUODLET_TARGET_BEGIN(isa)
-#define VALIDATEQUODLET_TARGET_END
-#elif defined(__clang__)
-#define VALIDATEQUODLET_TARGET_BEGIN(isa) \
-  VALIDATEQUODLET_PRAGMA(clang attribute push(__attribute__((target(isa))), apply_to = function))
-#define VALIDATEQUODLET_TARGET_END VALIDATEQUODLET_PRAGMA(clang attribute pop)
-#else
-#define VALIDATEQUODLET_TARGET_BEGIN(isa) \
-  VALIDATEQUODLET_PRAGMA(GCC push_options) VALIDATEQUODLET_PRAGMA(GCC target(isa))
-#define VALIDATEQUODLET_TARGET_END VALIDATEQUODLET_PRAGMA(GCC pop_options)
+#if defined(__x86_64__) && !defined(VALIDATEQUODLET_LEAVE_OUT_sse2)
+#define VALIDATEQUODLET_SSE2_KERNEL 1  // SSE2 is baseline on x86-64: it needs nothing
+#endif
+#if defined(__aarch64__) && !defined(VALIDATEQUODLET_LEAVE_OUT_neon)
+#define VALIDATEQUODLET_NEON_KERNEL 1  // NEON is baseline on aarch64: it needs nothing
+#endif
 #endif
 
-// Each kernel, with the bytes one step of its main loop tests, and the vector word-end finders.
-namespace VALIDATEQUODLET_KERNELS {
+namespace VALIDATEQUODLET_KERNELS_NAMESPACE {
 
-ScanFunction portable;
-inline constexpr std::size_t portable_group_size = 64;
-#if VALIDATEQUODLET_X86_KERNELS
-ScanFunction sse2;
-inline constexpr std::size_t sse2_group_size = 128;
-ScanFunction avx2;
-inline constexpr std::size_t avx2_group_size = 256;
-WordLengthFunction avx2_word_length;
-ScanFunction avx512bw;  // the AVX-512 kernel without VBMI
-inline constexpr std::size_t avx512bw_group_size = 512;
-WordLengthFunction avx512bw_word_length;  // for every CPU with AVX-512BW, VBMI or not
-ScanFunction avx512vbmi;
-inline constexpr std::size_t avx512vbmi_group_size = 512;
+// Each defined in its own file, where it says what it needs.
+#if VALIDATEQUODLET_AVX512VBMI_KERNEL
+extern const ScanKernel avx512vbmi;
+#endif
+#if VALIDATEQUODLET_AVX512BW_KERNEL
+extern const ScanKernel avx512bw;
+#endif
+#if VALIDATEQUODLET_AVX2_KERNEL
+extern const ScanKernel avx2;
+#endif
+#if VALIDATEQUODLET_SSE2_KERNEL
+extern const ScanKernel sse2;
 #endif
 #if VALIDATEQUODLET_NEON_KERNEL
-ScanFunction neon;
-inline constexpr std::size_t neon_group_size = 128;
+extern const ScanKernel neon;
+#endif
+#if !defined(VALIDATEQUODLET_SIMDE)
+extern const ScanKernel portable;
 #endif
 
-}  // namespace VALIDATEQUODLET_KERNELS
+inline constexpr const ScanKernel* kWidestFirst[] = {
+#if VALIDATEQUODLET_AVX512VBMI_KERNEL
+    &avx512vbmi,
+#endif
+#if VALIDATEQUODLET_AVX512BW_KERNEL
+    &avx512bw,
+#endif
+#if VALIDATEQUODLET_AVX2_KERNEL
+    &avx2,
+#endif
+#if VALIDATEQUODLET_SSE2_KERNEL
+    &sse2,
+#endif
+#if VALIDATEQUODLET_NEON_KERNEL
+    &neon,
+#endif
+#if !defined(VALIDATEQUODLET_SIMDE)
+    &portable,
+#endif
+};
+
+}  // namespace VALIDATEQUODLET_KERNELS_NAMESPACE

@@ -10,17 +10,20 @@
 #include "kernels.h"
 
 #if VALIDATEQUODLET_NEON_KERNEL
+#include <cstring>  // std::memcpy
+
 #if defined(VALIDATEQUODLET_SIMDE)
 #include "simde_neon.h"  // the tests' second build, over SIMDe
 #else
 #include <arm_neon.h>
 #endif
 
-namespace VALIDATEQUODLET_KERNELS {
+namespace VALIDATEQUODLET_KERNELS_NAMESPACE {
 namespace {
 #include "groups.h"
+#include "word_end.h"
 
-constexpr std::size_t kGroupSize = neon_group_size;
+constexpr std::size_t kGroupSize = 128;
 
 // Unlike x86's shuffle, the lookup has no high-bit rule that keeps bytes >= 0x80 from matching,
 // so the unused entries hold 0: T[i] == b with b & 15 == i cannot hold for i != 0. (With 0xFF
@@ -36,6 +39,7 @@ uint8x16_t space_of(uint8x16_t x, uint8x16_t table, uint8x16_t low_nibble) {
 // the rule as a word start.
 template <typename HitsOf>
 bool any_hit(const unsigned char* group, uint8x16_t table, HitsOf hits_of) {
+  VALIDATEQUODLET_MCA_BEGIN("neon 128");
   const uint8x16_t low_nibble = vdupq_n_u8(15);
   // Only group[-1] may be read before the group. Its mask lands in lane 0; rotated into lane 15,
   // it is all EXT takes from the vector before the first.
@@ -49,12 +53,12 @@ bool any_hit(const unsigned char* group, uint8x16_t table, HitsOf hits_of) {
     hits = vorrq_u8(hits, hits_of(space_before, space, x));
     previous_space = space;
   }
-  return vmaxvq_u32(vreinterpretq_u32_u8(hits)) != 0;
+  const bool any = vmaxvq_u32(vreinterpretq_u32_u8(hits)) != 0;
+  VALIDATEQUODLET_MCA_END("neon 128");
+  return any;
 }
 
-}  // namespace
-
-std::size_t neon(const unsigned char* block, std::size_t size, bool after_space, Rule rule) {
+std::size_t scan(const unsigned char* block, std::size_t size, bool after_space, Rule rule) {
   const uint8x16_t table = vld1q_u8(kSpaceTable);
   const uint8x16_t case_bit = vdupq_n_u8(0x20);
   if (is_letter_rule(rule)) {
@@ -76,6 +80,33 @@ std::size_t neon(const unsigned char* block, std::size_t size, bool after_space,
   });
 }
 
-}  // namespace VALIDATEQUODLET_KERNELS
+// The word-end finder's view of NEON (word_end.h). NEON has no byte mask move: narrowing each
+// 16-bit lane by 4 bits gives a 64-bit mask with 4 bits a byte. Nor a masked load: a partial
+// chunk's lanes are copied out first.
+struct NeonLanes {
+  static constexpr std::size_t kWidth = 16;
+  static constexpr std::size_t kStepChunks = 8;
+  static constexpr unsigned kBitsPerLane = 4;
+  using Vector = uint8x16_t;
+  static Vector load(const unsigned char* chunk) { return vld1q_u8(chunk); }
+  static Vector load_lanes(const unsigned char* chunk, std::size_t first, std::size_t end) {
+    alignas(16) unsigned char lanes[16] = {};
+    std::memcpy(lanes + first, chunk + first, end - first);
+    return vld1q_u8(lanes);
+  }
+  static std::uint64_t space_mask(Vector x) {
+    const uint8x16_t spaces = space_of(x, vld1q_u8(kSpaceTable), vdupq_n_u8(15));
+    return vget_lane_u64(vreinterpret_u64_u8(vshrn_n_u16(vreinterpretq_u16_u8(spaces), 4)), 0);
+  }
+  static Vector min(Vector a, Vector b) { return vminq_u8(a, b); }
+  static bool any_at_most_0x20(Vector x) { return vminvq_u8(x) <= 0x20; }
+};
+
+}  // namespace
+
+const ScanKernel neon = {VALIDATEQUODLET_KERNEL_NAME("neon"), VALIDATEQUODLET_KERNEL_NEEDS(0),
+                         kGroupSize, scan, WordEnd<NeonLanes>::length};
+
+}  // namespace VALIDATEQUODLET_KERNELS_NAMESPACE
 
 #endif  // VALIDATEQUODLET_NEON_KERNEL

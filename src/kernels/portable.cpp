@@ -6,11 +6,11 @@
 
 #include "kernels.h"
 
-namespace VALIDATEQUODLET_KERNELS {
+namespace VALIDATEQUODLET_KERNELS_NAMESPACE {
 namespace {
 #include "groups.h"
 
-constexpr std::size_t kGroupSize = portable_group_size;
+constexpr std::size_t kGroupSize = 64;
 constexpr std::uint64_t kLanes = 0x0101010101010101;  // times a byte: that byte in every lane
 constexpr std::uint64_t kHigh = 0x80 * kLanes;
 constexpr std::uint64_t kLow = 0x7F * kLanes;
@@ -39,17 +39,17 @@ std::uint64_t space_of(std::uint64_t x) {
 
 template <typename BadOf>
 bool any_hit(const unsigned char* group, BadOf bad_of) {
+  VALIDATEQUODLET_MCA_BEGIN("portable 64");
   std::uint64_t hits = 0;
   for (std::size_t i = 0; i < kGroupSize; i += 8) {
     const std::uint64_t x = load(group + i);
     hits |= space_of(load(group + i - 1)) & ~space_of(x) & bad_of(x);
   }
+  VALIDATEQUODLET_MCA_END("portable 64");
   return hits != 0;
 }
 
-}  // namespace
-
-std::size_t portable(const unsigned char* block, std::size_t size, bool after_space, Rule rule) {
+std::size_t scan(const unsigned char* block, std::size_t size, bool after_space, Rule rule) {
   if (is_letter_rule(rule)) {
     const std::uint64_t letter = rule.letter * kLanes;
     auto bad_of = [&](std::uint64_t x) { return nonzero((x | (0x20 * kLanes)) ^ letter); };
@@ -61,4 +61,8 @@ std::size_t portable(const unsigned char* block, std::size_t size, bool after_sp
                                     [&](const unsigned char* g) { return any_hit(g, bad_of); });
 }
 
-}  // namespace VALIDATEQUODLET_KERNELS
+}  // namespace
+
+const ScanKernel portable = {"portable", CpuFeatures{}, kGroupSize, scan, word_length_byte_by_byte};
+
+}  // namespace VALIDATEQUODLET_KERNELS_NAMESPACE

@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: MIT
-// The word check over bytes in memory: which bytes start words, and whether a word's first byte
-// breaks its file's rule. Pure functions, no I/O; the run feeds them one block of a file at a time.
+// What every part of the word check builds on: the rule a file's words must satisfy, the byte
+// classes, and the simple byte-at-a-time loops that every kernel must agree with. No I/O.
 #pragma once
 
 #include <cstddef>
-#include <span>
 
 namespace validatequodlet {
 
@@ -40,44 +39,12 @@ constexpr bool breaks_rule(Rule rule, unsigned char first_byte) {
 using ScanFunction = std::size_t(const unsigned char* block, std::size_t size, bool after_space,
                                  Rule rule);
 
-// The kernel chosen for this CPU (selected_kernel()).
-std::size_t find_offending_word(std::span<const unsigned char> block, bool after_space, Rule rule);
-
 // How many bytes at `bytes` come before the first whitespace byte: `size` if none does.
 using WordLengthFunction = std::size_t(const unsigned char* bytes, std::size_t size);
 
-// The same, with the chosen kernel's word-end finder.
-std::size_t word_length(std::span<const unsigned char> bytes);
-
-// The simple byte-at-a-time loops: the references every kernel must agree with.
+// The references: out of line, so that no kernel file, compiled for a wider instruction set,
+// ever holds the copy that other code calls.
 ScanFunction scan_byte_by_byte;
 WordLengthFunction word_length_byte_by_byte;
-
-// What a kernel needs of the CPU beyond its architecture's baseline. The AVX-512 kernels are
-// also compiled for BMI1 and BMI2, which every CPU with AVX-512BW has, and need them too.
-enum class CpuFeature { none, avx2, avx512bw, avx512vbmi };
-
-// The feature's name as the CPU's documentation spells it ("avx2"); "" for none.
-const char* name_of(CpuFeature feature);
-
-bool cpu_has(CpuFeature feature);
-
-struct ScanKernel {
-  const char* name;
-  CpuFeature needs;
-  // The bytes one step of its main loop tests: blocks shorter than this, and the bytes around a
-  // hit, go through other code, which is what tests must reach.
-  std::size_t group_size;
-  ScanFunction* scan;
-  // The word-end finder that goes with it: a vector one where there is one, else the byte loop.
-  WordLengthFunction* word_length;
-};
-
-// Every kernel built into the program, widest first, whether this CPU runs it or not. The
-// portable kernel is always there, last.
-std::span<const ScanKernel> compiled_kernels();
-
-// The first of compiled_kernels() that this CPU runs: the one find_offending_word uses.
-const ScanKernel& selected_kernel();
 
 }  // namespace validatequodlet

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
 // The byte classes every kernel builds on: whitespace and the rule test, against the C
 // library's own classification and case fold; and the length of a word.
-#include "scan.h"
+#include "bytes.h"
 
 #include <gtest/gtest.h>
 
 #include <cctype>  // std::isspace, std::tolower: the C locale, which the program never changes
+#include <span>
 #include <string>
 #include <vector>
 
@@ -87,12 +88,15 @@ TEST(breaks_rule, named_cases) {
   EXPECT_FALSE(breaks_rule(no_letter_rule(), 0x00));
 }
 
-TEST(word_length, stops_at_the_first_whitespace_byte) {
-  EXPECT_EQ(word_length(bytes_of("")), 0u);
-  EXPECT_EQ(word_length(bytes_of("banana")), 6u);
-  EXPECT_EQ(word_length(bytes_of("banana\r\n")), 6u);
-  EXPECT_EQ(word_length(bytes_of(std::string("b\0\xFFz\tq", 6))), 4u);
-  EXPECT_EQ(word_length(bytes_of(" b")), 0u);
+TEST(word_length_byte_by_byte, stops_at_the_first_whitespace_byte) {
+  const auto length = [](const std::string& text) {
+    return word_length_byte_by_byte(bytes_of(text).data(), text.size());
+  };
+  EXPECT_EQ(length(""), 0u);
+  EXPECT_EQ(length("banana"), 6u);
+  EXPECT_EQ(length("banana\r\n"), 6u);
+  EXPECT_EQ(length(std::string("b\0\xFFz\tq", 6)), 4u);
+  EXPECT_EQ(length(" b"), 0u);
 }
 
 }  // namespace

@@ -1,0 +1,86 @@
+// SPDX-License-Identifier: MIT
+// The choice of kernel and read plan, and the table of read plans measured on real CPUs.
+#include "plan.h"
+
+#include <cstring>  // std::strcmp
+
+#include "kernels/kernels.h"
+
+namespace validatequodlet {
+namespace {
+
+constexpr std::size_t kKiB = 1024;
+
+// Read plans measured on real CPUs: whole runs over 1 GiB of page-cached files, side by side
+// with the other plans (the figures are the time a plan adds per GiB to the best bare read()).
+struct MeasuredPlan {
+  const char* vendor;
+  unsigned family;
+  unsigned model_first, model_last;
+  ReadPlan plan;
+};
+
+constexpr MeasuredPlan kMeasuredPlans[] = {
+    // Zen 4 (EPYC Genoa 0x11, Ryzen 7000 0x61, Phoenix 0x74-0x78, Bergamo 0xA0): reads into the
+    // buffer the previous read has just filled cost 1.16-1.48x; 512 KiB x 3 added 1.5-3 ms per
+    // GiB less than 256 KiB x 4, and 2 x 256 KiB was among the worst.
+    {"AuthenticAMD", 0x19, 0x10, 0x1F, {512 * kKiB, 3}},
+    {"AuthenticAMD", 0x19, 0x60, 0x7F, {512 * kKiB, 3}},
+    {"AuthenticAMD", 0x19, 0xA0, 0xAF, {512 * kKiB, 3}},
+    // Zen 5 (family 0x1A, 1 MiB L2): one 512 KiB buffer, 4.2-6.0 ms per GiB less than three;
+    // every footprint of 1 MiB or more gained nothing over three.
+    {"AuthenticAMD", 0x1A, 0x00, 0xFF, {512 * kKiB, 1}},
+};
+
+// For a CPU never measured: three 512 KiB slots cost least at worst on the CPUs above (best on
+// Zen 4, 4-6 ms per GiB more than the best on Zen 5), where one slot costs 1.16-1.48x on Zen 4.
+constexpr ReadPlan kUnmeasuredPlan = {512 * kKiB, 3};
+
+constexpr bool fits_the_read_buffer() {
+  for (const MeasuredPlan& measured : kMeasuredPlans) {
+    if (measured.plan.read_size * measured.plan.slots > kReadBufferSize) return false;
+  }
+  return kUnmeasuredPlan.read_size * kUnmeasuredPlan.slots <= kReadBufferSize;
+}
+static_assert(fits_the_read_buffer());
+
+}  // namespace
+
+std::span<const ScanKernel* const> compiled_kernels() { return kernels::kWidestFirst; }
+
+ReadPlan read_plan_for(const CpuidReport& cpu) {
+  const unsigned family = cpu_family(cpu), model = cpu_model(cpu);
+  for (const MeasuredPlan& measured : kMeasuredPlans) {
+    if (std::strcmp(cpu.vendor, measured.vendor) == 0 && family == measured.family &&
+        model >= measured.model_first && model <= measured.model_last) {
+      return measured.plan;
+    }
+  }
+  return kUnmeasuredPlan;
+}
+
+Plan plan_for(const CpuidReport& cpu, std::span<const ScanKernel* const> kernels) {
+  const CpuFeatures usable = usable_features(cpu);
+  const ScanKernel* chosen = kernels.back();  // the portable kernel, which needs nothing
+  for (const ScanKernel* kernel : kernels) {
+    if (usable.includes(kernel->needs)) {
+      chosen = kernel;
+      break;
+    }
+  }
+  return {chosen, read_plan_for(cpu)};
+}
+
+const Plan& this_cpus_plan() {
+  // Chosen on first use, without a guarded static: the program is single-threaded, and needs
+  // nothing of the C++ runtime.
+  static Plan plan;
+  static bool chosen = false;
+  if (!chosen) {
+    plan = plan_for(read_cpu(), compiled_kernels());
+    chosen = true;
+  }
+  return plan;
+}
+
+}  // namespace validatequodlet
