@@ -242,6 +242,9 @@ const std::string kTinyCases[] = {
     "",
     "\x80",
     "\xFF",
+    // High bytes whose low seven bits are letters (A, z): still not letters.
+    "\xC1",
+    "\xFA",
     "a\x1C"
     "b c",
     "a\x7F"

@@ -1,39 +1,38 @@
 // SPDX-License-Identifier: MIT
-// The AVX-512 kernel, written once for two instruction sets: avx512bw.cpp builds
-// scan_avx512<false> for AVX-512BW alone, avx512vbmi.cpp scan_avx512<true> for AVX-512BW with
-// VBMI, whose byte permutes test a letter rule's set in one table lookup. Two files, so that
-// the code for CPUs without VBMI is compiled without it and cannot come to use it.
+// The AVX-512 kernel, written once for two instruction sets: avx512bw.cpp builds it for
+// AVX-512BW alone, avx512vbmi.cpp for AVX-512BW with VBMI, whose two-table byte permute tests a
+// letter rule's set in one lookup. Two files, so that the code for CPUs without VBMI is compiled
+// without it and cannot come to use it.
 //
-// The block is read as the 64-byte-aligned chunks that overlap it, one aligned load each; the
-// first and the last chunk are loaded under a mask of the block's own bytes, so nothing outside
-// the block is read and no byte loop runs at either end.
+// The block is read as the 64-byte-aligned chunks that overlap it; the first and the last chunk
+// are loaded under a mask of the block's own bytes, so nothing outside the block is read and no
+// byte loop runs at either end. The main loop tests steps of 8 whole chunks with a filter kept
+// in vector registers, one branch a step; a step the filter flags is tested again exactly:
 //
-// Each chunk gives two 64-bit masks, one bit a byte, combined in general registers:
-//   kept: the byte is above 0x20, so surely not whitespace (every whitespace byte is <= 0x20);
-//   bad:  the byte is not whitespace and breaks the rule as a word's first byte (exact).
-// A byte is a candidate when it is bad and the byte before it is not kept:
-//
-//   for each step of 8 whole chunks at c (after the block's first chunk):
-//     carry = c[-1] > 0x20
-//     for each chunk x of the step:
-//       candidates |= bad(x) & ~((kept(x) << 1) | carry);  carry = kept(x) >> 63
-//     if candidates != 0:                      // a start, or a control byte (0x00..0x08,
-//       test the step's chunks exactly         // 0x0E..0x1F) before a bad byte
+//   for each step of 8 whole chunks (after the block's first chunk):
+//     flagged = 0
+//     for each chunk x of the step, with p = the 64 bytes one before x (an unaligned load):
+//       flagged |= top bit of: bad(x) and not kept(p)
+//     if any lane of flagged has its top bit:   // a start, or a control byte (0x00..0x08,
+//       test the step's chunks exactly          // 0x0E..0x1F) before a bad byte
 //   test exactly: the first chunk, the whole chunks after the last step, the last chunk
 //
+//   kept(p): p > 0x20, so surely not whitespace (every whitespace byte is <= 0x20): the top bit
+//            of p + 0x5F, saturating
+//   bad(x):  x is not whitespace and breaks the rule as a word's first byte, exactly
+//
 //   testing chunk x exactly, given whether the byte before it is whitespace (space_before):
-//     starts = bad(x) & ((space(x) << 1) | space_before)
+//     starts = bad(x) & ((space(x) << 1) | space_before)       (64-bit masks)
 //     if starts != 0: return the offset of its lowest bit
 //
-// Every start is a candidate, so a step without candidates holds no start, and every offset
-// returned comes from the exact masks: the result is the reference loop's.
+// Every start is flagged, so a step without a flag holds no start, and every offset returned
+// comes from the exact masks: the result is the reference loop's.
 //
-// What bounds the main loop on Zen 4 is moving masks to general registers: a move from a mask
-// register to a general register issues once every two cycles there, and so does a store of a
-// mask register to memory, but the two run side by side. So the kept masks go through memory
-// (a store and a load back) and the bad masks by a move: 3.2-3.5 cycles a chunk there instead
-// of 4. Shifts, ORs and the carry cost next to nothing in general registers, less than shifting
-// masks in mask registers, where the shifts compete with the compares.
+// The filter stays in vector registers because what bounds mask-based forms is moving masks: a
+// compare into a mask register, or a mask moved to a general register, issues once a cycle or
+// less on the cores measured, against two to four vector operations a cycle. Per 64 bytes the
+// filter takes two loads and four (a letter rule, VBMI), five (the no-letter rule) or seven (a
+// letter rule without VBMI) vector operations.
 //
 // Included by each of those files inside an anonymous namespace, after its includes and its
 // instruction-set pragma: nothing here may have external linkage, and it includes nothing.
@@ -52,44 +51,31 @@ inline std::uint64_t spaces_in(__m512i x) {
   return _mm512_cmpeq_epi8_mask(_mm512_shuffle_epi8(_mm512_load_si512(kSpaceTable), x), x);
 }
 
-// The bytes a letter rule lets begin a word or stand between words, {whitespace, the letter,
-// its capital}, as a table for a byte permute: entry j holds the member whose index is j, or
-// j ^ 1, which no byte with that index equals; a byte is a member exactly when the table's entry
-// for it equals it. The index is a byte's low 6 bits, one 64-byte table, for the letters whose
-// members all differ there; i..m share them with whitespace (I..M are 0x49..0x4D, \t..\r
-// 0x09..0x0D), so for those it is the low 7 bits, two 64-byte tables.
-constexpr bool needs_two_tables(unsigned char letter) { return letter >= 'i' && letter <= 'm'; }
-
-struct LetterTables {
-  alignas(64) unsigned char entries[26][128];
-};
-
-constexpr LetterTables make_letter_tables() {
-  LetterTables tables{};
-  for (unsigned letter = 'a'; letter <= 'z'; ++letter) {
-    unsigned char* entries = tables.entries[letter - 'a'];
-    const unsigned indices = needs_two_tables(static_cast<unsigned char>(letter)) ? 128 : 64;
-    for (unsigned j = 0; j < 128; ++j) entries[j] = static_cast<unsigned char>(j ^ 1);
-    for (unsigned byte : {0x09u, 0x0Au, 0x0Bu, 0x0Cu, 0x0Du, 0x20u, letter, letter - 0x20}) {
-      entries[byte % indices] = static_cast<unsigned char>(byte);
-    }
-  }
-  return tables;
-}
-
-alignas(64) constexpr LetterTables kLetterTables = make_letter_tables();
-
-// Each rule's test, as `breaks(among, x)`: the mask of the bytes of x, among the lanes of
-// `among`, that are not whitespace and break the rule as a word's first byte.
+// Each rule's tests, as
+//   breaks(among, x): the mask of the bytes of x, among the lanes of `among`, that are not
+//                     whitespace and break the rule as a word's first byte (exact);
+//   flag(flagged, x, kept): `flagged` with the top bit also set in the lanes where x is such a
+//                     byte and `kept` (the byte before, plus 0x5F, saturating) has no top bit.
+// The ternary-logic constants: A | (B & ~C) is 0xF4, A | (~B & ~C) is 0xF1, (A | B) ^ C is 0x56.
 
 // No word may begin with a letter: (x | 0x20) - 'a' < 26 (a letter is never whitespace).
 struct NoLetterTest {
   __m512i case_bit = _mm512_set1_epi8(0x20);
   __m512i a = _mm512_set1_epi8('a');
   __m512i letters = _mm512_set1_epi8(26);
+  // y + 0x66 saturating has its top bit exactly when y >= 26: not a letter.
+  __m512i not_letter_bound = _mm512_set1_epi8(0x66);
   __mmask64 breaks(__mmask64 among, __m512i x) const {
     return _mm512_mask_cmplt_epu8_mask(among, _mm512_sub_epi8(_mm512_or_si512(x, case_bit), a),
                                        letters);
+  }
+  __m512i flag(__m512i flagged, __m512i x, __m512i kept) const {
+    const __m512i not_letter =
+        _mm512_adds_epu8(_mm512_sub_epi8(_mm512_or_si512(x, case_bit), a), not_letter_bound);
+    return _mm512_ternarylogic_epi32(flagged, not_letter, kept, 0xF1);
+  }
+  __m512i flag_pair(__m512i flagged, __m512i x0, __m512i kept0, __m512i x1, __m512i kept1) const {
+    return flag(flag(flagged, x0, kept0), x1, kept1);
   }
 };
 
@@ -98,41 +84,75 @@ struct NoLetterTest {
 struct LetterShuffleTest {
   __m512i space_table = _mm512_load_si512(kSpaceTable);
   __m512i case_bit = _mm512_set1_epi8(0x20);
+  __m512i nonzero_bound = _mm512_set1_epi8(0x7F);  // v + 0x7F saturating: top bit when v != 0
   __m512i letter;
   explicit LetterShuffleTest(unsigned char rule_letter)
       : letter(_mm512_set1_epi8(static_cast<char>(rule_letter))) {}
-  __mmask64 breaks(__mmask64 among, __m512i x) const {
+  __m512i bad(__m512i x) const {
     const __m512i not_space = _mm512_xor_si512(_mm512_shuffle_epi8(space_table, x), x);
-    // (x | case_bit) ^ letter in one ternary-logic operation.
     const __m512i not_letter = _mm512_ternarylogic_epi32(x, case_bit, letter, 0x56);
-    const __m512i both = _mm512_min_epu8(not_space, not_letter);
+    return _mm512_min_epu8(not_space, not_letter);  // not 0 exactly where the byte is bad
+  }
+  __mmask64 breaks(__mmask64 among, __m512i x) const {
+    const __m512i both = bad(x);
     return _mm512_mask_test_epi8_mask(among, both, both);
   }
-};
-
-// Every word must begin with the letter, with VBMI: one lookup in the letter's table (one
-// permute, of one or two tables) and one compare. Templates, so that they are compiled only
-// where the including file compiles for VBMI.
-template <bool kVbmi>
-struct LetterPermuteTest {
-  static_assert(kVbmi);
-  __m512i table;
-  explicit LetterPermuteTest(unsigned char letter)
-      : table(_mm512_load_si512(kLetterTables.entries[letter - 'a'])) {}
-  __mmask64 breaks(__mmask64 among, __m512i x) const {
-    return _mm512_mask_cmpneq_epi8_mask(among, _mm512_permutexvar_epi8(x, table), x);
+  __m512i flag(__m512i flagged, __m512i x, __m512i kept) const {
+    return _mm512_ternarylogic_epi32(flagged, _mm512_adds_epu8(bad(x), nonzero_bound), kept, 0xF4);
+  }
+  __m512i flag_pair(__m512i flagged, __m512i x0, __m512i kept0, __m512i x1, __m512i kept1) const {
+    return flag(flag(flagged, x0, kept0), x1, kept1);
   }
 };
 
-template <bool kVbmi>
-struct LetterPermute2Test {
+// The permute tests' tables, one for each letter and one for the no-letter rule: for each of the
+// 128 byte values below 0x80, 0x80 if the byte is not whitespace and breaks the rule as a word's
+// first byte, else 0.
+struct PermuteTables {
+  alignas(64) unsigned char letters[26][128];
+  alignas(64) unsigned char no_letter[128];
+};
+
+constexpr PermuteTables make_permute_tables() {
+  PermuteTables tables{};
+  for (unsigned j = 0; j < 128; ++j) {
+    const unsigned char byte = static_cast<unsigned char>(j);
+    for (unsigned char letter = 'a'; letter <= 'z'; ++letter) {
+      const bool bad = !is_space(byte) && breaks_rule(letter_rule(letter), byte);
+      tables.letters[letter - 'a'][j] = bad ? 0x80 : 0;
+    }
+    tables.no_letter[j] = breaks_rule(no_letter_rule(), byte) ? 0x80 : 0;
+  }
+  return tables;
+}
+
+alignas(64) constexpr PermuteTables kPermuteTables = make_permute_tables();
+
+// The rules with VBMI: one lookup in a 128-entry table whose top bit marks the bytes below 0x80
+// that are bad; kHighBytesBad says whether the bytes from 0x80 are (under every letter rule) or
+// not (under the no-letter rule), so that a byte x is bad exactly when the top bit of
+// table[x & 0x7F] | x, or of table[x & 0x7F] & ~x, is set. Two chunks' flags are folded into
+// the running ones by one ternary-logic operation. A template on kVbmi, so that it is compiled
+// only where the including file compiles for VBMI.
+template <bool kVbmi, bool kHighBytesBad>
+struct PermuteTest {
   static_assert(kVbmi);
   __m512i low, high;
-  explicit LetterPermute2Test(unsigned char letter)
-      : low(_mm512_load_si512(kLetterTables.entries[letter - 'a'])),
-        high(_mm512_load_si512(kLetterTables.entries[letter - 'a'] + 64)) {}
-  __mmask64 breaks(__mmask64 among, __m512i x) const {
-    return _mm512_mask_cmpneq_epi8_mask(among, _mm512_permutex2var_epi8(low, x, high), x);
+  explicit PermuteTest(const unsigned char* table)
+      : low(_mm512_load_si512(table)), high(_mm512_load_si512(table + 64)) {}
+  __m512i lookup(__m512i x) const { return _mm512_permutex2var_epi8(low, x, high); }
+  // The top bit set where x is bad: T | x, or T & ~x.
+  __m512i bad(__m512i x) const {
+    return _mm512_ternarylogic_epi32(lookup(x), x, x, kHighBytesBad ? 0xFC : 0x30);
+  }
+  __mmask64 breaks(__mmask64 among, __m512i x) const { return _mm512_movepi8_mask(bad(x)) & among; }
+  // bad(x) & ~kept in one operation: (T | x) & ~kept, or T & ~x & ~kept.
+  __m512i flagged(__m512i x, __m512i kept) const {
+    return _mm512_ternarylogic_epi32(lookup(x), x, kept, kHighBytesBad ? 0x54 : 0x10);
+  }
+  __m512i flag_pair(__m512i flagged_so_far, __m512i x0, __m512i kept0, __m512i x1,
+                    __m512i kept1) const {
+    return _mm512_ternarylogic_epi32(flagged_so_far, flagged(x0, kept0), flagged(x1, kept1), 0xFE);
   }
 };
 
@@ -176,29 +196,21 @@ std::uint64_t exact_starts(const unsigned char* chunk, std::uint64_t among, bool
 // a start.
 template <typename Test>
 bool has_candidates(const unsigned char* step, const Test& test) {
-  const __m512i space_bound = _mm512_set1_epi8(0x20);
-  // The kept masks' way to general registers: a mask store here, a load back.
-  volatile __mmask64 kept_masks[kStepChunks];
-  std::uint64_t candidates = 0;
-  std::uint64_t carry = step[-1] > 0x20;
+  const __m512i kept_bound = _mm512_set1_epi8(0x5F);
+  __m512i flagged = _mm512_setzero_si512();
   VALIDATEQUODLET_MCA_BEGIN("avx512 512");
-#pragma GCC unroll 8
-  for (std::size_t i = 0; i < kStepChunks; ++i) {
-    const __m512i x = _mm512_load_si512(step + i * kChunk);
-    kept_masks[i] = _mm512_cmpgt_epu8_mask(x, space_bound);
-    std::uint64_t bad = test.breaks(kAllLanes, x);
-    VALIDATEQUODLET_IN_GPR(bad);
-    const std::uint64_t kept = kept_masks[i];
-    candidates |= bad & ~((kept << 1) | carry);
-    carry = kept >> 63;
-    // Keeps each chunk's arithmetic next to its masks: otherwise GCC computes all the masks
-    // first and runs out of general registers. And keeps the carry a plain shift: otherwise
-    // clang joins it to the next chunk's shift in one double shift (shrd), slow on Zen 4.
-    VALIDATEQUODLET_IN_GPR(candidates);
-    VALIDATEQUODLET_IN_GPR(carry);
+#pragma GCC unroll 4
+  for (std::size_t i = 0; i < kStepChunks; i += 2) {
+    const unsigned char* chunk = step + i * kChunk;
+    const __m512i x0 = _mm512_load_si512(chunk);
+    const __m512i x1 = _mm512_load_si512(chunk + kChunk);
+    const __m512i kept0 = _mm512_adds_epu8(_mm512_loadu_si512(chunk - 1), kept_bound);
+    const __m512i kept1 = _mm512_adds_epu8(_mm512_loadu_si512(chunk + kChunk - 1), kept_bound);
+    flagged = test.flag_pair(flagged, x0, kept0, x1, kept1);
   }
+  const bool any = _mm512_movepi8_mask(flagged) != 0;
   VALIDATEQUODLET_MCA_END("avx512 512");
-  return candidates != 0;
+  return any;
 }
 
 // The first start in the whole chunks [first, last), each tested exactly, or nullptr. The
@@ -247,13 +259,15 @@ std::size_t scan_with(const unsigned char* block, std::size_t size, bool after_s
 // AVX512VBMI.
 template <bool kVbmi>
 std::size_t scan_avx512(const unsigned char* block, std::size_t size, bool after_space, Rule rule) {
-  if (!is_letter_rule(rule)) return scan_with(block, size, after_space, NoLetterTest{});
   if constexpr (kVbmi) {
-    if (needs_two_tables(rule.letter)) {
-      return scan_with(block, size, after_space, LetterPermute2Test<kVbmi>(rule.letter));
+    if (!is_letter_rule(rule)) {
+      return scan_with(block, size, after_space,
+                       PermuteTest<kVbmi, false>(kPermuteTables.no_letter));
     }
-    return scan_with(block, size, after_space, LetterPermuteTest<kVbmi>(rule.letter));
+    return scan_with(block, size, after_space,
+                     PermuteTest<kVbmi, true>(kPermuteTables.letters[rule.letter - 'a']));
   } else {
+    if (!is_letter_rule(rule)) return scan_with(block, size, after_space, NoLetterTest{});
     return scan_with(block, size, after_space, LetterShuffleTest(rule.letter));
   }
 }

@@ -1,7 +1,5 @@
 // SPDX-License-Identifier: MIT
 // The AVX-512 kernel (avx512.h) for CPUs with AVX-512BW but not VBMI (Skylake-SP, Cascade Lake).
-#include <initializer_list>
-
 #include "kernels.h"
 
 #if VALIDATEQUODLET_AVX512BW_KERNEL

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The AVX-512 kernel (avx512.h) for CPUs with AVX-512BW and VBMI, whose byte permutes test a
-// letter rule in one table lookup (Ice Lake and later, Zen 4 and later).
-#include <initializer_list>
-
+// The AVX-512 kernel (avx512.h) for CPUs with AVX-512BW and VBMI, whose two-table byte permute
+// tests a letter rule in one lookup (Ice Lake and later, Zen 4 and later).
 #include "kernels.h"
 
 #if VALIDATEQUODLET_AVX512VBMI_KERNEL
@@ -10,12 +8,6 @@
 #include "simde_x86.h"  // the tests' second build, over SIMDe
 #else
 #include <immintrin.h>
-#endif
-
-// GCC 12's _mm512_permutexvar_epi8 starts from a deliberately undefined vector (`__Y = __Y`),
-// which -Wmaybe-uninitialized reports once inlined; the value is never read.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
 // Everything below, and only that, is compiled for AVX512BW and AVX512VBMI.
