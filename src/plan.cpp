@@ -12,7 +12,7 @@ namespace {
 constexpr std::size_t kKiB = 1024;
 
 // Read plans measured on real CPUs: whole runs over 1 GiB of page-cached files, side by side
-// with the other plans (the figures are the time a plan adds per GiB to the best bare read()).
+// with the other plans (figures: the time a plan adds per GiB of files).
 struct MeasuredPlan {
   const char* vendor;
   unsigned family;
@@ -21,20 +21,24 @@ struct MeasuredPlan {
 };
 
 constexpr MeasuredPlan kMeasuredPlans[] = {
-    // Zen 4 (EPYC Genoa 0x11, Ryzen 7000 0x61, Phoenix 0x74-0x78, Bergamo 0xA0): reads into the
-    // buffer the previous read has just filled cost 1.16-1.48x; 512 KiB x 3 added 1.5-3 ms per
-    // GiB less than 256 KiB x 4, and 2 x 256 KiB was among the worst.
+    // Skylake-SP and Cascade Lake (1 MiB L2): 256 KiB reads into one buffer were the best of
+    // 16 KiB .. 4 MiB (1 MiB reads cost 0.12x the bare read more).
+    {"GenuineIntel", 0x6, 0x55, 0x55, {256 * kKiB, 1}},
+    // Zen 4 (EPYC Genoa 0x11; Ryzen 7000 0x61, Phoenix 0x74-0x78, Bergamo 0xA0; 1 MiB L2): reads
+    // into the buffer the previous read has just filled cost 1.16-1.48x; 512 KiB x 3 added
+    // 1.5-3 ms per GiB less than 256 KiB x 4, and 2 x 256 KiB was among the worst.
     {"AuthenticAMD", 0x19, 0x10, 0x1F, {512 * kKiB, 3}},
-    {"AuthenticAMD", 0x19, 0x60, 0x7F, {512 * kKiB, 3}},
-    {"AuthenticAMD", 0x19, 0xA0, 0xAF, {512 * kKiB, 3}},
+    {"AuthenticAMD", 0x19, 0x60, 0xAF, {512 * kKiB, 3}},
     // Zen 5 (family 0x1A, 1 MiB L2): one 512 KiB buffer, 4.2-6.0 ms per GiB less than three;
     // every footprint of 1 MiB or more gained nothing over three.
     {"AuthenticAMD", 0x1A, 0x00, 0xFF, {512 * kKiB, 1}},
 };
 
-// For a CPU never measured: three 512 KiB slots cost least at worst on the CPUs above (best on
-// Zen 4, 4-6 ms per GiB more than the best on Zen 5), where one slot costs 1.16-1.48x on Zen 4.
-constexpr ReadPlan kUnmeasuredPlan = {512 * kKiB, 3};
+// For every other CPU. On Zen 3 (EPYC Milan, 512 KiB L2) it was the best with 1 MiB x 1, 2-4 ms
+// per GiB below 512 KiB x 3 (every plan with reads of 256 KiB or more was within 5 ms there); on
+// Zen 4 within noise of the best; on Zen 5 4-6 ms per GiB above it, as is 512 KiB x 3. One
+// buffer costs 1.16-1.48x on Zen 4, so no plan did less harm at worst.
+constexpr ReadPlan kUnmeasuredPlan = {512 * kKiB, 2};
 
 constexpr bool fits_the_read_buffer() {
   for (const MeasuredPlan& measured : kMeasuredPlans) {

@@ -64,9 +64,10 @@ struct PlanCase {
 
 // Where a CPU's plan comes from: its measured row in the program's table, or the plan for CPUs
 // never measured.
+constexpr ReadPlan kSkylakeSpPlan = {256 * kKiB, 1};
 constexpr ReadPlan kZen4Plan = {512 * kKiB, 3};
 constexpr ReadPlan kZen5Plan = {512 * kKiB, 1};
-constexpr ReadPlan kUnmeasured = {512 * kKiB, 3};
+constexpr ReadPlan kUnmeasured = {512 * kKiB, 2};
 
 std::vector<PlanCase> plan_cases() {
   const auto row = [](const char* name, const char* kernel, ReadPlan reads) {
@@ -76,8 +77,8 @@ std::vector<PlanCase> plan_cases() {
       row("Nehalem", "sse2", kUnmeasured),
       row("Haswell", "avx2", kUnmeasured),
       row("Skylake (", "avx2", kUnmeasured),
-      row("Skylake-SP", "avx512bw", kUnmeasured),  // AVX-512BW without VBMI
-      row("Cascade Lake", "avx512bw", kUnmeasured),
+      row("Skylake-SP", "avx512bw", kSkylakeSpPlan),  // AVX-512BW without VBMI
+      row("Cascade Lake", "avx512bw", kSkylakeSpPlan),
       row("Knights Landing", "avx2", kUnmeasured),  // AVX-512F without BW
       row("Ice Lake-SP", "avx512vbmi", kUnmeasured),
       row("Ice Lake (", "avx512vbmi", kUnmeasured),
@@ -86,10 +87,11 @@ std::vector<PlanCase> plan_cases() {
       row("Alder Lake", "avx2", kUnmeasured),
       row("Zen 2", "avx2", kUnmeasured),
       row("Zen 3", "avx2", kUnmeasured),
-      row("Zen 4", "avx512vbmi", kZen4Plan),
+      row("Zen 4 (", "avx512vbmi", kZen4Plan),
+      row("Zen 4 client", "avx512vbmi", kZen4Plan),
       row("Zen 5", "avx512vbmi", kZen5Plan),
       {"Zen 4 under a system that saves no AVX-512 state",
-       without_avx512_state(recorded("Zen 4").report), "avx2", kZen4Plan},
+       without_avx512_state(recorded("Zen 4 (").report), "avx2", kZen4Plan},
       {"Ice Lake-SP under a system that saves no AVX-512 state",
        without_avx512_state(recorded("Ice Lake-SP").report), "avx2", kUnmeasured},
       {"Haswell under a system without XSAVE", without_osxsave(recorded("Haswell").report), "sse2",

@@ -136,6 +136,14 @@ inline constexpr RecordedCpu kRecordedCpus[] = {
     .leaf7_ebx = 0xF1BF97A9, .leaf7_ecx = 0x00415FCE, .leaf7_edx = 0x10000010,
     .xcr0 = 0x2E7},
    0x19, 0x11, true, true, true, true, true, true, true},
+  // commit 936e7e1c8013a4953c3ea0b6b1661a52004edf95. A client Zen 4, in the second model range.
+  {"Zen 4 client (Ryzen 9 7950X)",
+   "InstLatx64/InstLatx64 AuthenticAMD/AuthenticAMD0A60F12_K19_Raphael_04_CPUID.txt",
+   {.vendor = "AuthenticAMD", .max_leaf = 0x10,
+    .signature = 0x00A60F12, .features_ecx = 0x7EF8320B, .features_edx = 0x178BFBFF,
+    .leaf7_ebx = 0xF1BF97A9, .leaf7_ecx = 0x00405FCE, .leaf7_edx = 0x10000010,
+    .xcr0 = 0x2E7},
+   0x19, 0x61, true, true, true, true, true, true, true},
   // commit b499237d7176ef086fc205345d6214fbd0aff972
   {"Zen 5 (EPYC 9655)",
    "InstLatx64/InstLatx64 AuthenticAMD/AuthenticAMD0B00F21_K20_Turin_01_CPUID.txt",
