@@ -133,7 +133,8 @@ struct FaultCase {
   std::vector<std::string> wrapper;  // the tool's path goes after it
   Layout layout;
   std::string expected;
-  bool cut_short = false;  // the limit lets only the start of `expected` through
+  bool cut_short = false;      // the limit lets only the start of `expected` through
+  bool limits_memory = false;  // on stack or address space: not for sanitizers or an emulator
 };
 
 std::vector<std::string> in_shell_with(const std::string& limit) {
@@ -168,10 +169,10 @@ TEST_P(Fault, run_ends_with_the_report_and_status_0) {
   const bool traced = c.wrapper.front() == "strace";
   if (traced && !strace_works()) GTEST_SKIP() << "strace is missing or ptrace is not allowed here";
   if (traced && kUnderEmulator) GTEST_SKIP() << "the system calls would be the emulator's";
-  if (!traced && kSanitized) GTEST_SKIP() << "resource limits do not apply to sanitizer builds";
-  if (!traced && kUnderEmulator && !c.cut_short) {
-    GTEST_SKIP() << "stack and memory limits would apply to the emulator";
-  }
+  if (c.limits_memory && kSanitized)
+    GTEST_SKIP() << "memory limits do not apply to sanitizer builds";
+  if (c.limits_memory && kUnderEmulator)
+    GTEST_SKIP() << "memory limits would apply to the emulator";
   TempDir dir;
   lay_out(dir.path(), c.layout);
   const ToolRun run = run_tool(dir.path(), {.wrapper = c.wrapper});
@@ -195,7 +196,14 @@ INSTANTIATE_TEST_SUITE_P(
         // A file-size limit (in 512- or 1024-byte units, as the shell counts) far below the report.
         FaultCase{"file_size_limit", in_shell_with("ulimit -f 200"), kLongReport, kLongReportText,
                   true},
-        FaultCase{"small_stack", in_shell_with("ulimit -s 32"), kLongReport, kLongReportText},
+        FaultCase{.name = "small_stack",
+                  .wrapper = in_shell_with("ulimit -s 32"),
+                  .layout = kLongReport,
+                  .expected = kLongReportText,
+                  .limits_memory = true},
+        // Each file is closed after its turn: 27 files pass with room for a few descriptors
+        // (a few, not one, in case whoever started the tests left some open).
+        FaultCase{"few_file_descriptors", in_shell_with("ulimit -n 8"), {}, kPass},
         FaultCase{"eagain_on_the_first_writes",
                   under_strace({"-e", "inject=write:error=EAGAIN:when=1..5"}), kLongReport,
                   kLongReportText},
@@ -207,7 +215,13 @@ INSTANTIATE_TEST_SUITE_P(
                   kLongReport, kLongReportText},
         FaultCase{"eintr_on_every_other_write",
                   under_strace({"-e", "inject=write:error=EINTR:when=1+2"}), kLongReport,
-                  kLongReportText}),
+                  kLongReportText},
+        // After EAGAIN the wait for room is itself interrupted: wait again.
+        // ("?poll": where the C library waits with ppoll alone, there is no poll to name.)
+        FaultCase{"eintr_in_the_wait_for_room",
+                  under_strace({"-e", "inject=write:error=EAGAIN:when=1", "-e",
+                                "inject=?poll,ppoll:error=EINTR:when=1"}),
+                  kLongReport, kLongReportText}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Standard output is a terminal that has hung up (its other side closed): the first write
