@@ -216,11 +216,16 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"eintr_on_every_other_write",
                   under_strace({"-e", "inject=write:error=EINTR:when=1+2"}), kLongReport,
                   kLongReportText},
-        // After EAGAIN the wait for room is itself interrupted: wait again.
+        // After EAGAIN the wait for room is itself interrupted, or answers that nothing is
+        // ready (which poll() without a timeout should not do): either way, wait again.
         // ("?poll": where the C library waits with ppoll alone, there is no poll to name.)
         FaultCase{"eintr_in_the_wait_for_room",
                   under_strace({"-e", "inject=write:error=EAGAIN:when=1", "-e",
                                 "inject=?poll,ppoll:error=EINTR:when=1"}),
+                  kLongReport, kLongReportText},
+        FaultCase{"wait_for_room_answers_nothing_ready",
+                  under_strace({"-e", "inject=write:error=EAGAIN:when=1", "-e",
+                                "inject=?poll,ppoll:retval=0:when=1"}),
                   kLongReport, kLongReportText}),
     [](const auto& info) { return std::string(info.param.name); });
 
