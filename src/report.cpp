@@ -12,9 +12,12 @@ std::string_view as_text(std::span<const unsigned char> bytes) {
 
 }  // namespace
 
+// Out at once, in one write: a terminal shows it while the files are read, and a run whose
+// output is already gone learns so before it opens any.
 void Report::banner() {
   output_.put("\n\n\nTest:  validatequodlet\n\nValidating the testquodlet test. \n");
   output_.put("*********************************************************\n\nResults:\n\n");
+  output_.flush();
 }
 
 void Report::open_failure(std::string_view file_name) {

@@ -18,7 +18,7 @@ class Report {
   Report(const Report&) = delete;
   Report& operator=(const Report&) = delete;
 
-  void banner();
+  void banner();  // written out at once, so that output_gone() tells whether anyone reads
   void open_failure(std::string_view file_name);
   void read_failure(std::string_view file_name);
   void pass();

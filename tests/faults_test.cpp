@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>  // std::system
 #include <cstring>  // sigabbrev_np
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -141,8 +142,9 @@ std::vector<std::string> in_shell_with(const std::string& limit) {
   return {"sh", "-c", limit + " && exec \"$0\" \"$@\""};
 }
 
-std::vector<std::string> under_strace(std::vector<std::string> filter) {
-  std::vector<std::string> command{"strace", "--quiet=all", "-o", "/dev/null"};
+std::vector<std::string> under_strace(std::vector<std::string> filter,
+                                      const std::string& log = "/dev/null") {
+  std::vector<std::string> command{"strace", "--quiet=all", "-o", log};
   // LeakSanitizer cannot work under ptrace; the sanitizers' other checks still run.
   if (kSanitized) command.insert(command.end(), {"-E", "ASAN_OPTIONS=detect_leaks=0"});
   command.insert(command.end(), filter.begin(), filter.end());
@@ -228,6 +230,70 @@ INSTANTIATE_TEST_SUITE_P(
                                 "inject=?poll,ppoll:retval=0:when=1"}),
                   kLongReport, kLongReportText}),
     [](const auto& info) { return std::string(info.param.name); });
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The banner leaves in one write before the first output file is opened, so that a terminal
+// shows it while the files are read.
+TEST(banner, leaves_in_one_write_before_any_file_is_opened) {
+  if (!strace_works()) GTEST_SKIP() << "strace is missing or ptrace is not allowed here";
+  if (kUnderEmulator) GTEST_SKIP() << "the system calls would be the emulator's";
+  TempDir dir, logs;
+  lay_out(dir.path(), {});
+  const std::string log = (logs.path() / "trace").string();
+  const ToolRun run =
+      run_tool(dir.path(), {.wrapper = under_strace({"-e", "trace=openat,?open,write"}, log)});
+  EXPECT_EQ(run.out, kPass);
+
+  std::vector<std::string> writes_before_open;
+  bool opened = false;
+  for (const std::string& line : lines_of(slurp(log))) {
+    opened = line.find("\"output_a\"") != std::string::npos;
+    if (opened) break;
+    if (line.starts_with("write(1,")) writes_before_open.push_back(line);
+  }
+  ASSERT_TRUE(opened) << slurp(log);
+  ASSERT_EQ(writes_before_open.size(), 1u) << slurp(log);
+  const std::string size = std::to_string(kBanner.size());
+  EXPECT_TRUE(writes_before_open[0].ends_with(", " + size + ") = " + size))
+      << writes_before_open[0];
+}
+
+// A run whose output is gone when the banner is written reads no file: nobody would receive
+// the verdict. A passing set, so that a run that went on would open and read all 27.
+TEST(banner, into_a_closed_pipe_no_output_file_is_opened_or_read) {
+  if (!strace_works()) GTEST_SKIP() << "strace is missing or ptrace is not allowed here";
+  if (kUnderEmulator) GTEST_SKIP() << "the system calls would be the emulator's";
+  TempDir dir, logs;
+  lay_out(dir.path(), {{"output_a", "apple"}});
+  const std::string log = (logs.path() / "trace").string();
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+  ::close(ends[0]);
+  // -y names each descriptor's file, so that a read shows which file it reads:
+  // "read(3</tmp/vq_run_x/output_a>, ...", "write(1<pipe:[25940]>, ...".
+  const ToolRun run = run_tool(
+      dir.path(), {.wrapper = under_strace({"-y", "-e", "trace=openat,?open,read,write"}, log),
+                   .stdout_to = ends[1]});
+  ::close(ends[1]);
+
+  ASSERT_TRUE(run.exited) << "killed by signal " << run.signal;
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  std::string on_output_files;
+  int failed_writes = 0;
+  for (const std::string& line : lines_of(slurp(log))) {
+    if (line.find("output_") != std::string::npos) on_output_files += line + "\n";
+    failed_writes += line.starts_with("write(1<") && line.find("= -1 EPIPE") != std::string::npos;
+  }
+  EXPECT_EQ(on_output_files, "");
+  EXPECT_EQ(failed_writes, 1) << slurp(log);
+}
 
 // Standard output is a terminal that has hung up (its other side closed): the first write
 // fails, and the run ends there quietly with status 0, as for any output that went away.
