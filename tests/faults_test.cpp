@@ -295,6 +295,32 @@ TEST(banner, into_a_closed_pipe_no_output_file_is_opened_or_read) {
   EXPECT_EQ(failed_writes, 1) << slurp(log);
 }
 
+// A read that fails inside the misplaced word leaves the finding standing, with the word as far
+// as it was read: the failure block, whole, around the start of the word. A word of 4 MiB, so
+// that it outlasts the first read whatever its size.
+TEST(read_error, inside_the_misplaced_word_keeps_the_finding_with_what_was_read) {
+  if (!strace_works()) GTEST_SKIP() << "strace is missing or ptrace is not allowed here";
+  if (kUnderEmulator) GTEST_SKIP() << "the system calls would be the emulator's";
+  TempDir dir;
+  const std::string word = "b" + std::string(4 * 1024 * 1024, 'x');
+  lay_out(dir.path(), {{"output_a", "a " + word + " c"}});
+  const ToolRun run =
+      run_tool(dir.path(),
+               {.wrapper = under_strace({"-P", "output_a", "-e", "inject=read:error=EIO:when=2"})});
+
+  ASSERT_TRUE(run.exited) << "killed or hung";
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  const std::string head = kBanner + "Test Failed\nIn file: output_a string: ";
+  const std::string tail = " doesn't begin with a(n) a.\n";
+  ASSERT_TRUE(run.out.starts_with(head) && run.out.ends_with(tail))
+      << run.out.substr(0, head.size() + 20);
+  const std::string shown = run.out.substr(head.size(), run.out.size() - head.size() - tail.size());
+  EXPECT_GT(shown.size(), 0u);
+  EXPECT_LT(shown.size(), word.size());
+  EXPECT_TRUE(word.starts_with(shown)) << "not the start of the word";
+}
+
 // Standard output is a terminal that has hung up (its other side closed): the first write
 // fails, and the run ends there quietly with status 0, as for any output that went away.
 TEST(terminal, a_write_after_the_hang_up_ends_the_run_quietly_with_status_0) {
