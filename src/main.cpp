@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // validatequodlet: checks that the words in output_a .. output_z and output_default in the
 // current directory sit in the right file, and prints the verdict. Takes no arguments; the exit
-// status is 0 whatever the verdict, which is in the report's text. Hang-up and interrupt keep
-// their default actions: they end the run as they end any command.
+// status is 0 whatever the verdict, which is in the report's text. Every signal but SIGPIPE and
+// SIGXFSZ keeps the action it was started with: hang-up and interrupt end the run as they end
+// any command.
 #include <unistd.h>  // STDOUT_FILENO, isatty
 
 #include <csignal>
