@@ -250,16 +250,22 @@ TEST(validatequodlet, reads_a_file_past_4_gib) {
 TEST(validatequodlet, exits_0_silently_when_its_reader_is_gone) {
   TempDir dir;
   lay_out(dir.path(), {{"output_a", "a b" + std::string(1 << 20, 'x')}});
-
   int pipe_ends[2];
-  ASSERT_EQ(::pipe(pipe_ends), 0);
+  ASSERT_TRUE(open_pipe(pipe_ends));
   ::close(pipe_ends[0]);  // nobody reads: the first write raises SIGPIPE / EPIPE
   const ToolRun to_closed_pipe = run_tool(dir.path(), {.stdout_to = pipe_ends[1]});
   ::close(pipe_ends[1]);
   EXPECT_TRUE(to_closed_pipe.exited) << "killed, probably by SIGPIPE";
   EXPECT_EQ(to_closed_pipe.status, 0);
   EXPECT_EQ(to_closed_pipe.err, "");
+}
 
+TEST(validatequodlet, exits_0_silently_on_a_full_disk) {
+  // Linux's /dev/full, where every write fails with ENOSPC. (Checked first: a run told to write
+  // to a path that is not there would create it.)
+  if (!fs::is_character_file("/dev/full")) GTEST_SKIP() << "no /dev/full here (Linux has one)";
+  TempDir dir;
+  lay_out(dir.path(), {{"output_a", "a b" + std::string(1 << 20, 'x')}});
   const ToolRun to_full_disk = run_tool(dir.path(), {.stdout_to = "/dev/full"});
   EXPECT_TRUE(to_full_disk.exited);
   EXPECT_EQ(to_full_disk.status, 0);

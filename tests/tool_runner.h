@@ -176,7 +176,11 @@ class Spawned {
     run.exited = WIFEXITED(status);
     run.status = run.exited ? WEXITSTATUS(status) : -1;
     run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+#ifdef __APPLE__
+    run.peak_rss_kib = usage.ru_maxrss / 1024;  // in bytes there, in KiB elsewhere
+#else
     run.peak_rss_kib = usage.ru_maxrss;
+#endif
     if (captured_) run.out = slurp(capture_ / "out");
     run.err = slurp(capture_ / "err");
     return run;
