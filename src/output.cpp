@@ -18,7 +18,10 @@ namespace {
 // (the reader is gone, the terminal hung up) or the wait itself fails.
 bool wait_until_writable(int fd) {
   pollfd target{fd, POLLOUT, 0};
-  const int ready = retry_if_interrupted([&] { return ::poll(&target, 1, -1); });
+  int ready = 0;
+  // Without a timeout poll() should not answer that nothing is ready; if it ever does, nothing
+  // has gone wrong with the output either, so wait again.
+  while (ready == 0) ready = retry_if_interrupted([&] { return ::poll(&target, 1, -1); });
   return ready > 0 && (target.revents & (POLLERR | POLLHUP | POLLNVAL)) == 0;
 }
 

@@ -11,14 +11,20 @@
 
 namespace validatequodlet {
 
+// How a misplaced word reaches the output: exactly as read, which is what scripts read, or, for
+// a person at a terminal, with its control bytes spelled out (report.cpp says how), so that a
+// word cannot move the cursor, clear the screen or rewrite what the report says.
+enum class WordEcho { as_read, controls_visible };
+
 class Report {
  public:
-  explicit Report(Output& output) : output_(output) {}
+  explicit Report(Output& output, WordEcho word_echo = WordEcho::as_read)
+      : output_(output), word_echo_(word_echo) {}
   ~Report() { output_.flush(); }
   Report(const Report&) = delete;
   Report& operator=(const Report&) = delete;
 
-  void banner();
+  void banner();  // written out at once, so that output_gone() tells whether anyone reads
   void open_failure(std::string_view file_name);
   void read_failure(std::string_view file_name);
   void pass();
@@ -34,8 +40,10 @@ class Report {
 
  private:
   void file_failure(std::string_view what, std::string_view file_name);
+  void put_spelled_out(unsigned char byte);
 
   Output& output_;
+  WordEcho word_echo_;
 };
 
 }  // namespace validatequodlet

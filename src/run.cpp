@@ -48,6 +48,7 @@ bool check_file(const char* file_name, Rule rule, const Plan& plan, Report& repo
 
 void run_validation(Report& report) {
   report.banner();
+  if (report.output_gone()) return;  // nobody would receive the verdict: read nothing
   const Plan& plan = this_cpus_plan();
   char lettered_name[] = "output_?";
   char& name_letter = lettered_name[sizeof lettered_name - 2];  // the "?", before the NUL

@@ -183,8 +183,9 @@ TEST(check_words, reads_nothing_after_the_offending_word) {
 }
 
 TEST(check_words, reads_no_further_once_the_output_is_gone) {
-  const int full_disk = ::open("/dev/full", O_WRONLY);
-  ASSERT_GE(full_disk, 0);
+  // Linux's /dev/full, where every write fails with ENOSPC.
+  const int full_disk = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  if (full_disk < 0) GTEST_SKIP() << "no /dev/full here (Linux has one)";
   ScriptedReader reader{{"a bad", "word", "going", "on", "and on"}};
   std::vector<unsigned char> slots(8);
   ScanOutcome outcome;

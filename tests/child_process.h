@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/types.h>
+#include <unistd.h>  // chdir, fchdir
 
 #include <string>
 #include <vector>
@@ -23,6 +24,15 @@ struct StreamTo {
   std::string path;
   int fd = -1;
 };
+
+// glibc (2.29 on) can have the child change directory. Elsewhere, although musl, the BSDs and
+// macOS have the same call in some versions, this process changes directory around the start:
+// correct everywhere, but it moves the whole process for a moment.
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 29))
+#define VALIDATEQUODLET_SPAWN_ADDCHDIR 1
+#else
+#define VALIDATEQUODLET_SPAWN_ADDCHDIR 0
+#endif
 
 // Starts `command` in `dir` (empty: the caller's), its first word looked up in PATH. The
 // child's id, or -1 if it could not be started.
@@ -41,7 +51,18 @@ inline pid_t spawn(std::vector<std::string> command, const std::string& dir, con
                                        O_WRONLY | O_CREAT | O_TRUNC, 0644);
     }
   }
+#if VALIDATEQUODLET_SPAWN_ADDCHDIR
   if (!dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+  const int way_back = -1;
+#else
+  // This process goes to `dir` for the start; `way_back` is where it came from.
+  const int way_back = dir.empty() ? -1 : ::open(".", O_RDONLY | O_CLOEXEC);
+  if (!dir.empty() && (way_back < 0 || ::chdir(dir.c_str()) != 0)) {
+    if (way_back >= 0) ::close(way_back);
+    posix_spawn_file_actions_destroy(&actions);
+    return -1;
+  }
+#endif
   // Hang-up and interrupt at their defaults, as for a command a shell starts in the foreground,
   // even where this process was started with them ignored (in the background, say).
   posix_spawnattr_t attributes;
@@ -58,6 +79,10 @@ inline pid_t spawn(std::vector<std::string> command, const std::string& dir, con
   }
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
+  if (way_back >= 0) {
+    if (::fchdir(way_back) != 0) child = -1;  // lost its way: better no run than one elsewhere
+    ::close(way_back);
+  }
   return child;
 }
 

@@ -7,12 +7,11 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <stdlib.h>  // posix_openpt
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>  // std::system
-#include <cstring>  // sigabbrev_np
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -73,7 +72,7 @@ TEST_P(Pipe, report_arrives_whole_while_the_reader_lives) {
   lay_out(dir.path(), c.layout);
   int ends[2];
   // Close-on-exec, so that the tool holds no copy of the reading end.
-  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+  ASSERT_TRUE(open_pipe(ends));
   if (c.non_blocking) {
     ASSERT_EQ(::fcntl(ends[1], F_SETFL, O_NONBLOCK), 0);
   }
@@ -133,15 +132,17 @@ struct FaultCase {
   std::vector<std::string> wrapper;  // the tool's path goes after it
   Layout layout;
   std::string expected;
-  bool cut_short = false;  // the limit lets only the start of `expected` through
+  bool cut_short = false;      // the limit lets only the start of `expected` through
+  bool limits_memory = false;  // on stack or address space: not for sanitizers or an emulator
 };
 
 std::vector<std::string> in_shell_with(const std::string& limit) {
   return {"sh", "-c", limit + " && exec \"$0\" \"$@\""};
 }
 
-std::vector<std::string> under_strace(std::vector<std::string> filter) {
-  std::vector<std::string> command{"strace", "--quiet=all", "-o", "/dev/null"};
+std::vector<std::string> under_strace(std::vector<std::string> filter,
+                                      const std::string& log = "/dev/null") {
+  std::vector<std::string> command{"strace", "--quiet=all", "-o", log};
   // LeakSanitizer cannot work under ptrace; the sanitizers' other checks still run.
   if (kSanitized) command.insert(command.end(), {"-E", "ASAN_OPTIONS=detect_leaks=0"});
   command.insert(command.end(), filter.begin(), filter.end());
@@ -154,9 +155,12 @@ std::vector<std::string> on_output_files(std::vector<std::string> filter) {
   return filter;
 }
 
-bool strace_works() {
+// Why the tool's system calls cannot be traced or bent here; empty where they can.
+std::string why_no_strace() {
   static const bool works = std::system("strace -o /dev/null true >/dev/null 2>&1") == 0;
-  return works;
+  if (!works) return "strace (a Linux tool) is missing, or ptrace is not allowed here";
+  if (kUnderEmulator) return "the system calls would be the emulator's";
+  return "";
 }
 
 void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
@@ -166,12 +170,14 @@ class Fault : public ::testing::TestWithParam<FaultCase> {};
 TEST_P(Fault, run_ends_with_the_report_and_status_0) {
   const FaultCase& c = GetParam();
   const bool traced = c.wrapper.front() == "strace";
-  if (traced && !strace_works()) GTEST_SKIP() << "strace is missing or ptrace is not allowed here";
-  if (traced && kUnderEmulator) GTEST_SKIP() << "the system calls would be the emulator's";
-  if (!traced && kSanitized) GTEST_SKIP() << "resource limits do not apply to sanitizer builds";
-  if (!traced && kUnderEmulator && !c.cut_short) {
-    GTEST_SKIP() << "stack and memory limits would apply to the emulator";
-  }
+  if (traced && !why_no_strace().empty()) GTEST_SKIP() << why_no_strace();
+  if (c.limits_memory && kSanitized)
+    GTEST_SKIP() << "memory limits do not apply to sanitizer builds";
+  if (c.limits_memory && kUnderEmulator)
+    GTEST_SKIP() << "memory limits would apply to the emulator";
+#ifndef __linux__
+  if (c.limits_memory) GTEST_SKIP() << "the memory limits here are sized for Linux";
+#endif
   TempDir dir;
   lay_out(dir.path(), c.layout);
   const ToolRun run = run_tool(dir.path(), {.wrapper = c.wrapper});
@@ -195,7 +201,14 @@ INSTANTIATE_TEST_SUITE_P(
         // A file-size limit (in 512- or 1024-byte units, as the shell counts) far below the report.
         FaultCase{"file_size_limit", in_shell_with("ulimit -f 200"), kLongReport, kLongReportText,
                   true},
-        FaultCase{"small_stack", in_shell_with("ulimit -s 32"), kLongReport, kLongReportText},
+        FaultCase{.name = "small_stack",
+                  .wrapper = in_shell_with("ulimit -s 32"),
+                  .layout = kLongReport,
+                  .expected = kLongReportText,
+                  .limits_memory = true},
+        // Each file is closed after its turn: 27 files pass with room for a few descriptors
+        // (a few, not one, in case whoever started the tests left some open).
+        FaultCase{"few_file_descriptors", in_shell_with("ulimit -n 8"), {}, kPass},
         FaultCase{"eagain_on_the_first_writes",
                   under_strace({"-e", "inject=write:error=EAGAIN:when=1..5"}), kLongReport,
                   kLongReportText},
@@ -207,23 +220,117 @@ INSTANTIATE_TEST_SUITE_P(
                   kLongReport, kLongReportText},
         FaultCase{"eintr_on_every_other_write",
                   under_strace({"-e", "inject=write:error=EINTR:when=1+2"}), kLongReport,
-                  kLongReportText}),
+                  kLongReportText},
+        // After EAGAIN the wait for room is itself interrupted, or answers that nothing is
+        // ready (which poll() without a timeout should not do): either way, wait again.
+        // ("?poll": where the C library waits with ppoll alone, there is no poll to name.)
+        FaultCase{"eintr_in_the_wait_for_room",
+                  under_strace({"-e", "inject=write:error=EAGAIN:when=1", "-e",
+                                "inject=?poll,ppoll:error=EINTR:when=1"}),
+                  kLongReport, kLongReportText},
+        FaultCase{"wait_for_room_answers_nothing_ready",
+                  under_strace({"-e", "inject=write:error=EAGAIN:when=1", "-e",
+                                "inject=?poll,ppoll:retval=0:when=1"}),
+                  kLongReport, kLongReportText}),
     [](const auto& info) { return std::string(info.param.name); });
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The banner leaves in one write before the first output file is opened, so that a terminal
+// shows it while the files are read.
+TEST(banner, leaves_in_one_write_before_any_file_is_opened) {
+  if (!why_no_strace().empty()) GTEST_SKIP() << why_no_strace();
+  TempDir dir, logs;
+  lay_out(dir.path(), {});
+  const std::string log = (logs.path() / "trace").string();
+  const ToolRun run =
+      run_tool(dir.path(), {.wrapper = under_strace({"-e", "trace=openat,?open,write"}, log)});
+  EXPECT_EQ(run.out, kPass);
+
+  std::vector<std::string> writes_before_open;
+  bool opened = false;
+  for (const std::string& line : lines_of(slurp(log))) {
+    opened = line.find("\"output_a\"") != std::string::npos;
+    if (opened) break;
+    if (line.starts_with("write(1,")) writes_before_open.push_back(line);
+  }
+  ASSERT_TRUE(opened) << slurp(log);
+  ASSERT_EQ(writes_before_open.size(), 1u) << slurp(log);
+  const std::string size = std::to_string(kBanner.size());
+  EXPECT_TRUE(writes_before_open[0].ends_with(", " + size + ") = " + size))
+      << writes_before_open[0];
+}
+
+// A run whose output is gone when the banner is written reads no file: nobody would receive
+// the verdict. A passing set, so that a run that went on would open and read all 27.
+TEST(banner, into_a_closed_pipe_no_output_file_is_opened_or_read) {
+  if (!why_no_strace().empty()) GTEST_SKIP() << why_no_strace();
+  TempDir dir, logs;
+  lay_out(dir.path(), {{"output_a", "apple"}});
+  const std::string log = (logs.path() / "trace").string();
+  int ends[2];
+  ASSERT_TRUE(open_pipe(ends));
+  ::close(ends[0]);
+  // -y names each descriptor's file, so that a read shows which file it reads:
+  // "read(3</tmp/vq_run_x/output_a>, ...", "write(1<pipe:[25940]>, ...".
+  const ToolRun run = run_tool(
+      dir.path(), {.wrapper = under_strace({"-y", "-e", "trace=openat,?open,read,write"}, log),
+                   .stdout_to = ends[1]});
+  ::close(ends[1]);
+
+  ASSERT_TRUE(run.exited) << "killed by signal " << run.signal;
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  std::string on_output_files;
+  int failed_writes = 0;
+  for (const std::string& line : lines_of(slurp(log))) {
+    if (line.find("output_") != std::string::npos) on_output_files += line + "\n";
+    failed_writes += line.starts_with("write(1<") && line.find("= -1 EPIPE") != std::string::npos;
+  }
+  EXPECT_EQ(on_output_files, "");
+  EXPECT_EQ(failed_writes, 1) << slurp(log);
+}
+
+// A read that fails inside the misplaced word leaves the finding standing, with the word as far
+// as it was read: the failure block, whole, around the start of the word. A word of 4 MiB, so
+// that it outlasts the first read whatever its size.
+TEST(read_error, inside_the_misplaced_word_keeps_the_finding_with_what_was_read) {
+  if (!why_no_strace().empty()) GTEST_SKIP() << why_no_strace();
+  TempDir dir;
+  const std::string word = "b" + std::string(4 * 1024 * 1024, 'x');
+  lay_out(dir.path(), {{"output_a", "a " + word + " c"}});
+  const ToolRun run =
+      run_tool(dir.path(),
+               {.wrapper = under_strace({"-P", "output_a", "-e", "inject=read:error=EIO:when=2"})});
+
+  ASSERT_TRUE(run.exited) << "killed or hung";
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  const std::string head = kBanner + "Test Failed\nIn file: output_a string: ";
+  const std::string tail = " doesn't begin with a(n) a.\n";
+  ASSERT_TRUE(run.out.starts_with(head) && run.out.ends_with(tail))
+      << run.out.substr(0, head.size() + 20);
+  const std::string shown = run.out.substr(head.size(), run.out.size() - head.size() - tail.size());
+  EXPECT_GT(shown.size(), 0u);
+  EXPECT_LT(shown.size(), word.size());
+  EXPECT_TRUE(word.starts_with(shown)) << "not the start of the word";
+}
 
 // Standard output is a terminal that has hung up (its other side closed): the first write
 // fails, and the run ends there quietly with status 0, as for any output that went away.
 TEST(terminal, a_write_after_the_hang_up_ends_the_run_quietly_with_status_0) {
   TempDir dir;
   lay_out(dir.path(), kLongReport);
-  const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  ASSERT_GE(terminal, 0);
-  ASSERT_EQ(::grantpt(terminal), 0);
-  ASSERT_EQ(::unlockpt(terminal), 0);
-  const int tool_side = ::open(::ptsname(terminal), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-  ASSERT_GE(tool_side, 0);
-  ::close(terminal);  // the hang-up
-  const ToolRun run = run_tool(dir.path(), {.stdout_to = tool_side});
-  ::close(tool_side);
+  Terminal terminal;
+  ASSERT_TRUE(open_terminal(terminal));
+  ::close(terminal.controller);  // the hang-up
+  const ToolRun run = run_tool(dir.path(), {.stdout_to = terminal.tool_side});
+  ::close(terminal.tool_side);
 
   ASSERT_TRUE(run.exited) << "killed by signal " << run.signal;
   EXPECT_EQ(run.status, 0);
@@ -232,26 +339,34 @@ TEST(terminal, a_write_after_the_hang_up_ends_the_run_quietly_with_status_0) {
 
 // A hang-up or interrupt signal keeps its default: it ends the run as it ends any command,
 // here while the tool waits to write into a pipe that nobody reads.
-class Signal : public ::testing::TestWithParam<int> {};
+struct SignalCase {
+  int number;
+  const char* name;  // named here: a C library call for it is glibc's alone
+};
+
+void PrintTo(const SignalCase& c, std::ostream* out) { *out << "SIG" << c.name; }
+
+class Signal : public ::testing::TestWithParam<SignalCase> {};
 
 TEST_P(Signal, ends_the_run_as_it_ends_any_command) {
   TempDir dir;
   lay_out(dir.path(), kLongReport);
   int ends[2];
-  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+  ASSERT_TRUE(open_pipe(ends));
   Spawned tool(dir.path(), {.stdout_to = ends[1]});
   ::close(ends[1]);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  tool.send(GetParam());
+  tool.send(GetParam().number);
   const ToolRun run = tool.wait();
   ::close(ends[0]);
 
   EXPECT_FALSE(run.exited) << "exited with status " << run.status;
-  EXPECT_EQ(run.signal, GetParam());
+  EXPECT_EQ(run.signal, GetParam().number);
 }
 
-INSTANTIATE_TEST_SUITE_P(hang_up_and_interrupt, Signal, ::testing::Values(SIGHUP, SIGINT),
-                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+INSTANTIATE_TEST_SUITE_P(hang_up_and_interrupt, Signal,
+                         ::testing::Values(SignalCase{SIGHUP, "HUP"}, SignalCase{SIGINT, "INT"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Under a limit on address space the run either never starts or, once started, asks for
 // nothing more and prints the whole report. As the limit rises from far too small, first the
@@ -261,6 +376,9 @@ INSTANTIATE_TEST_SUITE_P(hang_up_and_interrupt, Signal, ::testing::Values(SIGHUP
 // memory the tool asked for itself would be refused; once the loader has run, nothing may kill
 // the run.
 TEST(address_space_limit, once_started_the_run_needs_no_more_memory) {
+#ifndef __linux__
+  GTEST_SKIP() << "the stages of a start under an address-space limit are Linux's";
+#endif
   if (kSanitized) GTEST_SKIP() << "resource limits do not apply to sanitizer builds";
   if (kUnderEmulator) GTEST_SKIP() << "the limit would apply to the emulator";
   TempDir dir;

@@ -97,6 +97,67 @@ TEST(validatequodlet, report_table) {
   }
 }
 
+// Equal, or where the two first differ: a message that stays short however long the reports.
+::testing::AssertionResult same_report(const std::string& got, const std::string& expected) {
+  if (got == expected) return ::testing::AssertionSuccess();
+  std::size_t at = 0;
+  while (at < got.size() && at < expected.size() && got[at] == expected[at]) ++at;
+  const std::size_t from = at < 40 ? 0 : at - 40;
+  return ::testing::AssertionFailure()
+         << "sizes " << got.size() << " and " << expected.size() << ", first differing at byte "
+         << at << ":\n  got      " << ::testing::PrintToString(got.substr(from, 80))
+         << "\n  expected " << ::testing::PrintToString(expected.substr(from, 80));
+}
+
+std::string repeated(const std::string& piece, std::size_t times) {
+  std::string text;
+  for (std::size_t i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
+// On a terminal a misplaced word's control bytes are spelled out, so that the word cannot
+// clear the screen or draw a verdict of its own; into a pipe the same word arrives byte for
+// byte, since that is what scripts read.
+TEST(validatequodlet, word_shown_safely_on_a_terminal_and_as_read_into_a_pipe) {
+  struct {
+    const char* name;
+    std::string word;   // misplaced in output_c
+    std::string shown;  // on a terminal
+  } const cases[] = {
+      {"screen cleared, cursor moved, a verdict drawn and the rest hidden",
+       "b\x1b[2J\x1b[1;1HPassed\x1b[8m", R"(b\x1b[2J\x1b[1;1HPassed\x1b[8m)"},
+      {"every control byte a word can hold, and DEL",
+       std::string("b\0\x01\x02\x03\x04\x05\x06\x07\x08\x0e\x0f\x10\x11\x12\x13\x14\x15\x16"
+                   "\x17\x18\x19\x1a\x1b\x1c\x1d\x1e\x1f\x7f",
+                   29),
+       R"(b\x00\x01\x02\x03\x04\x05\x06\x07\x08\x0e\x0f\x10\x11\x12\x13\x14\x15\x16)"
+       R"(\x17\x18\x19\x1a\x1b\x1c\x1d\x1e\x1f\x7f)"},
+      {"backslashes, so that the text of an escape reads back as text", R"(b\x1b\\)",
+       R"(b\\x1b\\\\)"},
+      {"printable ASCII and bytes from 0x80 up, UTF-8 or not, as they are",
+       "b~!\"#$%&'()*+,-./09:;<=>?@AZ[]^_`az{|}\xc3\xa9\xe2\x82\xac\x80\x9b\xff",
+       "b~!\"#$%&'()*+,-./09:;<=>?@AZ[]^_`az{|}\xc3\xa9\xe2\x82\xac\x80\x9b\xff"},
+      {"a word through many reads and writes",
+       "b" + repeated("\x1b"
+                      "q",
+                      400 * 1024),
+       "b" + repeated(R"(\x1bq)", 400 * 1024)},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    lay_out(dir.path(), {{"output_c", "cat " + c.word + " cow"}});
+    const std::string tail = " doesn't begin with a(n) c";
+    const ToolRun on_terminal = run_tool(dir.path(), {.stdout_to = OnTerminal{}});
+    EXPECT_EQ(on_terminal.err, "") << c.name;
+    EXPECT_TRUE(same_report(on_terminal.out, failure("output_c", c.shown, tail)))
+        << c.name << ", on a terminal";
+    const ToolRun piped = run_tool(dir.path(), {.stdout_to = Piped{}});
+    EXPECT_EQ(piped.err, "") << c.name;
+    EXPECT_TRUE(same_report(piped.out, failure("output_c", c.word, tail)))
+        << c.name << ", into a pipe";
+  }
+}
+
 TEST(validatequodlet, ignores_its_arguments_and_repeats_its_report_exactly) {
   TempDir dir;
   lay_out(dir.path(), {{"output_q", "q Qu u"}});
@@ -134,6 +195,30 @@ TEST(validatequodlet, memory_does_not_grow_with_the_word) {
       << " for empty files";
 }
 
+// On a terminal too, where each control byte is shown as four: a word of 2 MiB of ESC bytes
+// (8 MiB as shown: a terminal takes a few MiB a second) takes no more memory than a run over
+// empty files. The file is written in pieces, since a spawned child's peak counts its parent's.
+TEST(validatequodlet, memory_does_not_grow_with_the_word_shown_on_a_terminal) {
+  TempDir dir;
+  lay_out(dir.path(), {});
+  const ToolRun tiny = run_tool(dir.path(), {.stdout_to = OnTerminal{}});
+  const std::size_t word_size = 2 * 1024 * 1024;
+  {
+    std::ofstream out(dir.path() / "output_a", std::ios::binary);
+    const std::string chunk(64 * 1024, '\x1b');
+    out << "a b";
+    for (std::size_t written = 0; written < word_size; written += chunk.size()) out << chunk;
+  }
+  const ToolRun huge = run_tool(dir.path(), {.stdout_to = OnTerminal{}});
+  ASSERT_TRUE(tiny.exited && huge.exited);
+  EXPECT_EQ(huge.err, "");
+  EXPECT_EQ(huge.out.size(),
+            failure("output_a", "b", " doesn't begin with a(n) a").size() + 4 * word_size);
+  EXPECT_LT(huge.peak_rss_kib - tiny.peak_rss_kib, 4 * 1024)
+      << "peak RSS in KiB: " << huge.peak_rss_kib << " for a 2 MiB word shown on a terminal, "
+      << tiny.peak_rss_kib << " for empty files";
+}
+
 // 32-bit targets too open and read files past 4 GiB. A sparse file's hole reads as NUL bytes:
 // one long word that the default file's rule lets pass, then the finding past 2^32.
 TEST(validatequodlet, reads_a_file_past_4_gib) {
@@ -165,16 +250,22 @@ TEST(validatequodlet, reads_a_file_past_4_gib) {
 TEST(validatequodlet, exits_0_silently_when_its_reader_is_gone) {
   TempDir dir;
   lay_out(dir.path(), {{"output_a", "a b" + std::string(1 << 20, 'x')}});
-
   int pipe_ends[2];
-  ASSERT_EQ(::pipe(pipe_ends), 0);
+  ASSERT_TRUE(open_pipe(pipe_ends));
   ::close(pipe_ends[0]);  // nobody reads: the first write raises SIGPIPE / EPIPE
   const ToolRun to_closed_pipe = run_tool(dir.path(), {.stdout_to = pipe_ends[1]});
   ::close(pipe_ends[1]);
   EXPECT_TRUE(to_closed_pipe.exited) << "killed, probably by SIGPIPE";
   EXPECT_EQ(to_closed_pipe.status, 0);
   EXPECT_EQ(to_closed_pipe.err, "");
+}
 
+TEST(validatequodlet, exits_0_silently_on_a_full_disk) {
+  // Linux's /dev/full, where every write fails with ENOSPC. (Checked first: a run told to write
+  // to a path that is not there would create it.)
+  if (!fs::is_character_file("/dev/full")) GTEST_SKIP() << "no /dev/full here (Linux has one)";
+  TempDir dir;
+  lay_out(dir.path(), {{"output_a", "a b" + std::string(1 << 20, 'x')}});
   const ToolRun to_full_disk = run_tool(dir.path(), {.stdout_to = "/dev/full"});
   EXPECT_TRUE(to_full_disk.exited);
   EXPECT_EQ(to_full_disk.status, 0);
