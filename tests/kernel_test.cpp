@@ -6,7 +6,7 @@
 // against inaccessible pages, so that a read outside a block faults at once.
 #include <gtest/gtest.h>
 #include <sys/mman.h>
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
 #endif
 #include <unistd.h>
@@ -57,7 +57,7 @@ std::size_t naive_offending_word(std::string_view text, Rule rule, bool after_sp
 // wrongly leaves out still runs here and the disagreement fails a test. Works under an emulator
 // too, which answers cpuid for the CPU it emulates.
 bool cpu_offers(int feature_index) {
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__i386__)
   unsigned eax, ebx, ecx, edx;
   if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx) || (ecx & bit_OSXSAVE) == 0) return false;
   const bool avx = (ecx & bit_AVX) != 0;
