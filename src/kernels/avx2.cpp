@@ -37,12 +37,14 @@ __m256i space_of(__m256i x, __m256i table) {
 // rule as a word start (so, for the letter rule, are not whitespace themselves either).
 template <typename HitsOf>
 bool any_hit(const unsigned char* group, __m256i table, HitsOf hits_of) {
+  VALIDATEQUODLET_MCA_BEGIN("avx2 256");
   __m256i hits = _mm256_setzero_si256();
   for (std::size_t i = 0; i < kGroupSize; i += 32) {
     const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(group + i - 1));
     const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(group + i));
     hits = _mm256_or_si256(hits, hits_of(space_of(before, table), x));
   }
+  VALIDATEQUODLET_MCA_END("avx2 256");
   return !_mm256_testz_si256(hits, hits);
 }
 

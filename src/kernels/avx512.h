@@ -176,6 +176,7 @@ std::uint64_t exact_starts(const unsigned char* chunk, std::uint64_t among, bool
 // a start.
 template <typename Test>
 bool has_candidates(const unsigned char* step, const Test& test) {
+  VALIDATEQUODLET_MCA_BEGIN("avx512 512");
   const __m512i space_bound = _mm512_set1_epi8(0x20);
   // The kept masks' way to general registers: a mask store here, a load back.
   volatile __mmask64 kept_masks[kStepChunks];
@@ -196,6 +197,7 @@ bool has_candidates(const unsigned char* step, const Test& test) {
     VALIDATEQUODLET_IN_GPR(candidates);
     VALIDATEQUODLET_IN_GPR(carry);
   }
+  VALIDATEQUODLET_MCA_END("avx512 512");
   return candidates != 0;
 }
 

@@ -45,6 +45,16 @@
 #define VALIDATEQUODLET_TARGET_END VALIDATEQUODLET_PRAGMA(GCC pop_options)
 #endif
 
+// Marks one step of a kernel's main loop for llvm-mca (bench/kernel_mca.sh builds with
+// VALIDATEQUODLET_MCA_MARKERS); nothing in any other build.
+#if defined(VALIDATEQUODLET_MCA_MARKERS)
+#define VALIDATEQUODLET_MCA_BEGIN(region) asm volatile("# LLVM-MCA-BEGIN " region)
+#define VALIDATEQUODLET_MCA_END(region) asm volatile("# LLVM-MCA-END " region)
+#else
+#define VALIDATEQUODLET_MCA_BEGIN(region)
+#define VALIDATEQUODLET_MCA_END(region)
+#endif
+
 // Each kernel, with the bytes one step of its main loop tests, and the vector word-end finders.
 namespace VALIDATEQUODLET_KERNELS {
 

@@ -36,6 +36,7 @@ uint8x16_t space_of(uint8x16_t x, uint8x16_t table, uint8x16_t low_nibble) {
 // the rule as a word start.
 template <typename HitsOf>
 bool any_hit(const unsigned char* group, uint8x16_t table, HitsOf hits_of) {
+  VALIDATEQUODLET_MCA_BEGIN("neon 128");
   const uint8x16_t low_nibble = vdupq_n_u8(15);
   // Only group[-1] may be read before the group. Its mask lands in lane 0; rotated into lane 15,
   // it is all EXT takes from the vector before the first.
@@ -49,6 +50,7 @@ bool any_hit(const unsigned char* group, uint8x16_t table, HitsOf hits_of) {
     hits = vorrq_u8(hits, hits_of(space_before, space, x));
     previous_space = space;
   }
+  VALIDATEQUODLET_MCA_END("neon 128");
   return vmaxvq_u32(vreinterpretq_u32_u8(hits)) != 0;
 }
 

@@ -39,11 +39,13 @@ std::uint64_t space_of(std::uint64_t x) {
 
 template <typename BadOf>
 bool any_hit(const unsigned char* group, BadOf bad_of) {
+  VALIDATEQUODLET_MCA_BEGIN("portable 64");
   std::uint64_t hits = 0;
   for (std::size_t i = 0; i < kGroupSize; i += 8) {
     const std::uint64_t x = load(group + i);
     hits |= space_of(load(group + i - 1)) & ~space_of(x) & bad_of(x);
   }
+  VALIDATEQUODLET_MCA_END("portable 64");
   return hits != 0;
 }
 

@@ -24,12 +24,14 @@ __m128i space_of(__m128i x) {
 // rule as a word start (so, for the letter rule, are not whitespace themselves either).
 template <typename HitsOf>
 bool any_hit(const unsigned char* group, HitsOf hits_of) {
+  VALIDATEQUODLET_MCA_BEGIN("sse2 128");
   __m128i hits = _mm_setzero_si128();
   for (std::size_t i = 0; i < kGroupSize; i += 16) {
     const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(group + i - 1));
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(group + i));
     hits = _mm_or_si128(hits, hits_of(space_of(before), x));
   }
+  VALIDATEQUODLET_MCA_END("sse2 128");
   return _mm_movemask_epi8(_mm_cmpeq_epi8(hits, _mm_setzero_si128())) != 0xFFFF;
 }
 
