@@ -5,6 +5,8 @@
 // core's clock is measured here too, with a chain of dependent additions (one a cycle), since a
 // virtual machine's perf counters and stated frequency cannot be trusted.
 //   kernel_speed                                  lists the kernels this CPU runs
+//   kernel_speed --needs                          lists every kernel built in, each with the
+//                                                 CPU feature it needs ("-" for none)
 //   kernel_speed KERNEL KIND RULE                 one line of figures
 //   kernel_speed KERNEL KIND RULE --blocks N      scans N blocks and prints nothing useful, for
 //                                                 counting instructions under an emulator
@@ -97,8 +99,9 @@ double measured_clock() {
 }
 
 int usage(const char* program) {
-  std::fprintf(stderr, "usage: %s [KERNEL ordinary|one-byte|long-word LETTER|none [--blocks N]]\n",
-               program);
+  std::fprintf(
+      stderr, "usage: %s [--needs | KERNEL ordinary|one-byte|long-word LETTER|none [--blocks N]]\n",
+      program);
   return 2;
 }
 
@@ -108,6 +111,13 @@ int main(int argc, char** argv) {
   if (argc == 1) {
     for (const ScanKernel& kernel : compiled_kernels()) {
       if (cpu_has(kernel.needs)) std::printf("%s\n", kernel.name);
+    }
+    return 0;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--needs") == 0) {
+    for (const ScanKernel& kernel : compiled_kernels()) {
+      const char* feature = name_of(kernel.needs);
+      std::printf("%s %s\n", kernel.name, *feature != '\0' ? feature : "-");
     }
     return 0;
   }
@@ -124,7 +134,8 @@ int main(int argc, char** argv) {
     if (name == candidate.name && cpu_has(candidate.needs)) kernel = &candidate;
   }
   if (name == "reference") {
-    static const ScanKernel reference{"reference", CpuFeature::none, 1, scan_byte_by_byte};
+    static const ScanKernel reference{"reference", CpuFeature::none, 1, scan_byte_by_byte,
+                                      word_length_byte_by_byte};
     kernel = &reference;
   }
   if (kernel == nullptr) {
