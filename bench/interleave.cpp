@@ -2,8 +2,10 @@
 // Times commands side by side on a noisy machine: one run of each in turn, round after round,
 // so that a burst of load falls on all of them alike, then prints each one's median wall time,
 // its ratio to the first command's, and the time it adds to the first: the median of the
-// differences round by round. With --bytes, that time is also given per GiB of input.
-//   interleave [--bytes N] ROUNDS NAME=COMMAND [NAME=COMMAND ...]
+// differences round by round. With --bytes, that time is also given per GiB of input. With
+// --times, every round's wall times go to FILE too (a line of names, then a line of seconds a
+// round), so that a script can pair any two commands round by round.
+//   interleave [--bytes N] [--times FILE] ROUNDS NAME=COMMAND [NAME=COMMAND ...]
 // A command is split at spaces (no quoting); its standard output goes to /dev/null.
 #include <sys/wait.h>
 
@@ -48,13 +50,22 @@ double median(std::vector<double> values) {
 
 int main(int argc, char** argv) {
   int first_argument = 1;
-  double gib = 0;  // of input, when given
-  if (argc > 2 && std::string(argv[1]) == "--bytes") {
-    gib = std::atof(argv[2]) / (1 << 30);
-    first_argument = 3;
+  double gib = 0;               // of input, when given
+  const char* times = nullptr;  // the file for every round's times, when given
+  for (; first_argument + 1 < argc; first_argument += 2) {
+    const std::string option = argv[first_argument];
+    if (option == "--bytes") {
+      gib = std::atof(argv[first_argument + 1]) / (1 << 30);
+    } else if (option == "--times") {
+      times = argv[first_argument + 1];
+    } else {
+      break;
+    }
   }
   if (argc < first_argument + 2) {
-    std::fprintf(stderr, "usage: %s [--bytes N] ROUNDS NAME=COMMAND [NAME=COMMAND ...]\n", argv[0]);
+    std::fprintf(stderr,
+                 "usage: %s [--bytes N] [--times FILE] ROUNDS NAME=COMMAND [NAME=COMMAND ...]\n",
+                 argv[0]);
     return 2;
   }
   const int rounds = std::atoi(argv[first_argument]);
@@ -70,6 +81,24 @@ int main(int argc, char** argv) {
   for (Command& command : commands) run_once(command);  // warm-up
   for (int round = 0; round < rounds; ++round) {
     for (Command& command : commands) command.seconds.push_back(run_once(command));
+  }
+  if (times != nullptr) {
+    std::FILE* out = std::fopen(times, "w");
+    if (out == nullptr) {
+      std::perror(times);
+      return 1;
+    }
+    // Names hold spaces ("bare read"): tab-separated.
+    for (const Command& command : commands) {
+      std::fprintf(out, "%s%c", command.name.c_str(), &command == &commands.back() ? '\n' : '\t');
+    }
+    for (int round = 0; round < rounds; ++round) {
+      for (const Command& command : commands) {
+        std::fprintf(out, "%.6f%c", command.seconds[round],
+                     &command == &commands.back() ? '\n' : '\t');
+      }
+    }
+    std::fclose(out);
   }
   const Command& base = commands.front();
   const double first = median(base.seconds);

@@ -5,6 +5,9 @@
 // core's clock is measured here too, with a chain of dependent additions (one a cycle), since a
 // virtual machine's perf counters and stated frequency cannot be trusted.
 //   kernel_speed                                  lists the kernels this CPU runs
+//   kernel_speed --needs                          lists every kernel built in, each with the
+//                                                 CPU features it needs, joined by commas
+//                                                 ("-" for none)
 //   kernel_speed KERNEL KIND RULE                 one line of figures
 //   kernel_speed KERNEL KIND RULE --blocks N      scans N blocks and prints nothing useful, for
 //                                                 counting instructions under an emulator
@@ -100,8 +103,9 @@ double measured_clock() {
 }
 
 int usage(const char* program) {
-  std::fprintf(stderr, "usage: %s [KERNEL ordinary|one-byte|long-word LETTER|none [--blocks N]]\n",
-               program);
+  std::fprintf(
+      stderr, "usage: %s [--needs | KERNEL ordinary|one-byte|long-word LETTER|none [--blocks N]]\n",
+      program);
   return 2;
 }
 
@@ -112,6 +116,17 @@ int main(int argc, char** argv) {
   if (argc == 1) {
     for (const ScanKernel* kernel : compiled_kernels()) {
       if (usable.includes(kernel->needs)) std::printf("%s\n", kernel->name);
+    }
+    return 0;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--needs") == 0) {
+    for (const ScanKernel* kernel : compiled_kernels()) {
+      std::string features;
+      for (int i = 0; i < CpuFeatures::kCount; ++i) {
+        if ((kernel->needs.bits >> i & 1) == 0) continue;
+        features += (features.empty() ? "" : ",") + std::string(feature_name(i));
+      }
+      std::printf("%s %s\n", kernel->name, features.empty() ? "-" : features.c_str());
     }
     return 0;
   }

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Whole-run speed and memory of the tool, side by side with a bare read() of the same files
-# (the floor: reading the bytes at all) and with `wc -w` (a familiar word scanner), on
+# Whole-run speed and memory of the tool, side by side with bare read() loops over the same
+# files (the floor: reading the bytes at all) and with `wc -w` (a familiar word scanner), on
 # page-cached passing sets of ordinary words and of one-byte words, on a failing set that is
 # one offending word of half that size (echoed into /dev/null), and on 27 tiny files (the
-# fixed cost of a run). Commands run in turn, round after round; medians are compared, and the time
-# the tool adds to the bare read is given per GiB, the figure that compares across machines
-# (the ratio depends on how fast the machine copies out of the page cache).
+# fixed cost of a run). Commands run in turn, round after round; medians are compared, and the
+# time the tool adds is given per GiB, the figure that compares across machines (the ratio
+# depends on how fast the machine copies out of the page cache). Which read size and number of
+# slots copies fastest differs by CPU, so the floor is read in several plans, and the tool is
+# set against the fastest of them as well as against the 1 MiB loop: the first says what the
+# tool adds to the best any plan of reads could do here, the second compares with earlier runs.
 #
 #   bench/whole_run.sh [BYTES_PER_SET]     default 1 GiB; ROUNDS=N sets the rounds (default 21)
 #
@@ -25,6 +28,33 @@ trap 'rm -rf "$work"' EXIT
 
 names=(output_{a..z} output_default)
 files=${names[*]}  # one string of names, for the command lines interleave splits
+# The floors: the 1 MiB loop first, then reads of a size into a number of slots in turn.
+floors=("1 MiB loop=$build/bench/bare_read $files")
+for plan in 256:1 512:1 512:3; do
+  kib=${plan%:*} slots=${plan#*:}
+  reads="--read-size $((kib * 1024)) --slots $slots"
+  floors+=("${kib}K x $slots=$build/bench/bare_read $reads $files")
+done
+
+# From interleave's times (names, then seconds a round): the tool's time over the fastest floor
+# and over the first, each the median of the differences round by round, per GiB.
+over_floors() {  # times-file bytes
+  awk -F'\t' -v bytes="$2" '
+    function median(list,   v, n, i, j, t) {
+      n = split(list, v, " ")
+      for (i = 1; i <= n; ++i)
+        for (j = i + 1; j <= n; ++j) if (v[j] + 0 < v[i] + 0) { t = v[i]; v[i] = v[j]; v[j] = t }
+      return n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2 }
+    NR == 1 { for (i = 1; i <= NF; ++i) name[i] = $i; tool = NF; next }
+    { for (i = 1; i <= NF; ++i) { t[i] = t[i] " " $i; d[i] = d[i] " " ($tool - $i) } }
+    END {
+      fastest = 1
+      for (i = 2; i < tool; ++i) if (median(t[i]) < median(t[fastest])) fastest = i
+      gib = bytes / (1024 * 1024 * 1024)
+      printf "  tool adds %.1f ms per GiB over the fastest floor (%s, %.2f ms), %.1f over the %s\n",
+        median(d[fastest]) * 1000 / gib, name[fastest], median(t[fastest]) * 1000,
+        median(d[1]) * 1000 / gib, name[1] }' "$1"
+}
 
 grep -m1 'model name' /proc/cpuinfo || true
 for set in ordinary one-byte long-word tiny; do
@@ -44,7 +74,8 @@ for set in ordinary one-byte long-word tiny; do
       "wc -w=wc -w $files"
   else
     size=$(du -cb --apparent-size "${names[@]}" | tail -n 1 | cut -f1)
-    "$interleave" --bytes "$size" "$rounds" "bare read=$build/bench/bare_read $files" "tool=$tool"
+    "$interleave" --bytes "$size" --times "$work/times" "$rounds" "${floors[@]}" "tool=$tool"
+    over_floors "$work/times" "$size"
     # wc -w is some thirty times slower: a few rounds are enough.
     [ $set = long-word ] ||
       "$interleave" 3 "bare read=$build/bench/bare_read $files" "wc -w=wc -w $files" | tail -n 1
