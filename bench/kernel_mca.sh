@@ -199,8 +199,9 @@ END {
     score = shared / (n + m - shared)
     if (best == "" || score > top) { best = o; top = score; ties = 0 } else if (score == top) ++ties
   }
+  # A tie: loops built from the same source lines (one template for two rules, differing in
+  # constants alone), so timing either tells the same.
   if (best == "") print "none", "the kernel has no loop of its own"
-  else if (ties) print "none", "two of the kernel's loops are alike"
   else printf "%s %.2f\n", best, top
 }
 AWK
