@@ -54,9 +54,19 @@ inline std::uint64_t spaces_in(__m512i x) {
 // Each rule's tests, as
 //   breaks(among, x): the mask of the bytes of x, among the lanes of `among`, that are not
 //                     whitespace and break the rule as a word's first byte (exact);
-//   flag(flagged, x, kept): `flagged` with the top bit also set in the lanes where x is such a
-//                     byte and `kept` (the byte before, plus 0x5F, saturating) has no top bit.
-// The ternary-logic constants: A | (B & ~C) is 0xF4, A | (~B & ~C) is 0xF1, (A | B) ^ C is 0x56.
+//   flag_pair(flagged, x0, before0, x1, before1): `flagged` with the lanes also marked where a
+//                     chunk x holds such a byte and the byte before it (in `before`) is not
+//                     kept;
+//   any(flagged):     whether some lane is marked (its top bit set, or for LetterShuffleTest,
+//                     not 0).
+// The ternary-logic constants: A | (B & ~C) is 0xF4, A | (~B & ~C) is 0xF1, (A | B) ^ C is 0x56,
+// A | B | C is 0xFE, (A | B) & ~C is 0x54, A & ~B & ~C is 0x10.
+
+// The byte before counts as kept, surely no whitespace, when it is above 0x20: the top bit of
+// before + 0x5F, saturating.
+inline __m512i kept_of(__m512i before) { return _mm512_adds_epu8(before, _mm512_set1_epi8(0x5F)); }
+
+inline bool any_top_bit(__m512i flagged) { return _mm512_movepi8_mask(flagged) != 0; }
 
 // No word may begin with a letter: (x | 0x20) - 'a' < 26 (a letter is never whitespace).
 struct NoLetterTest {
@@ -69,22 +79,26 @@ struct NoLetterTest {
     return _mm512_mask_cmplt_epu8_mask(among, _mm512_sub_epi8(_mm512_or_si512(x, case_bit), a),
                                        letters);
   }
-  __m512i flag(__m512i flagged, __m512i x, __m512i kept) const {
+  __m512i flag(__m512i flagged, __m512i x, __m512i before) const {
     const __m512i not_letter =
         _mm512_adds_epu8(_mm512_sub_epi8(_mm512_or_si512(x, case_bit), a), not_letter_bound);
-    return _mm512_ternarylogic_epi32(flagged, not_letter, kept, 0xF1);
+    return _mm512_ternarylogic_epi32(flagged, not_letter, kept_of(before), 0xF1);
   }
-  __m512i flag_pair(__m512i flagged, __m512i x0, __m512i kept0, __m512i x1, __m512i kept1) const {
-    return flag(flag(flagged, x0, kept0), x1, kept1);
+  __m512i flag_pair(__m512i flagged, __m512i x0, __m512i before0, __m512i x1,
+                    __m512i before1) const {
+    return flag(flag(flagged, x0, before0), x1, before1);
   }
+  bool any(__m512i flagged) const { return any_top_bit(flagged); }
 };
 
 // Every word must begin with the letter, without VBMI: not whitespace when T[x & 15] ^ x != 0,
-// not the letter when (x | 0x20) ^ letter != 0, both at once when their minimum is not 0.
+// not the letter when (x | 0x20) ^ letter != 0, both at once when their minimum is not 0. The
+// filter stays in that form, "not 0": the byte before is not kept when 0x21 - before,
+// saturating, is not 0, and a lane is marked when the minimum of all three is not 0.
 struct LetterShuffleTest {
   __m512i space_table = _mm512_load_si512(kSpaceTable);
   __m512i case_bit = _mm512_set1_epi8(0x20);
-  __m512i nonzero_bound = _mm512_set1_epi8(0x7F);  // v + 0x7F saturating: top bit when v != 0
+  __m512i kept_bound = _mm512_set1_epi8(0x21);
   __m512i letter;
   explicit LetterShuffleTest(unsigned char rule_letter)
       : letter(_mm512_set1_epi8(static_cast<char>(rule_letter))) {}
@@ -97,12 +111,14 @@ struct LetterShuffleTest {
     const __m512i both = bad(x);
     return _mm512_mask_test_epi8_mask(among, both, both);
   }
-  __m512i flag(__m512i flagged, __m512i x, __m512i kept) const {
-    return _mm512_ternarylogic_epi32(flagged, _mm512_adds_epu8(bad(x), nonzero_bound), kept, 0xF4);
+  __m512i marked(__m512i x, __m512i before) const {
+    return _mm512_min_epu8(bad(x), _mm512_subs_epu8(kept_bound, before));
   }
-  __m512i flag_pair(__m512i flagged, __m512i x0, __m512i kept0, __m512i x1, __m512i kept1) const {
-    return flag(flag(flagged, x0, kept0), x1, kept1);
+  __m512i flag_pair(__m512i flagged, __m512i x0, __m512i before0, __m512i x1,
+                    __m512i before1) const {
+    return _mm512_ternarylogic_epi32(flagged, marked(x0, before0), marked(x1, before1), 0xFE);
   }
+  bool any(__m512i flagged) const { return _mm512_test_epi8_mask(flagged, flagged) != 0; }
 };
 
 // The permute tests' tables, one for each letter and one for the no-letter rule: for each of the
@@ -147,13 +163,14 @@ struct PermuteTest {
   }
   __mmask64 breaks(__mmask64 among, __m512i x) const { return _mm512_movepi8_mask(bad(x)) & among; }
   // bad(x) & ~kept in one operation: (T | x) & ~kept, or T & ~x & ~kept.
-  __m512i flagged(__m512i x, __m512i kept) const {
-    return _mm512_ternarylogic_epi32(lookup(x), x, kept, kHighBytesBad ? 0x54 : 0x10);
+  __m512i marked(__m512i x, __m512i before) const {
+    return _mm512_ternarylogic_epi32(lookup(x), x, kept_of(before), kHighBytesBad ? 0x54 : 0x10);
   }
-  __m512i flag_pair(__m512i flagged_so_far, __m512i x0, __m512i kept0, __m512i x1,
-                    __m512i kept1) const {
-    return _mm512_ternarylogic_epi32(flagged_so_far, flagged(x0, kept0), flagged(x1, kept1), 0xFE);
+  __m512i flag_pair(__m512i flagged, __m512i x0, __m512i before0, __m512i x1,
+                    __m512i before1) const {
+    return _mm512_ternarylogic_epi32(flagged, marked(x0, before0), marked(x1, before1), 0xFE);
   }
+  bool any(__m512i flagged) const { return any_top_bit(flagged); }
 };
 
 // Keeps a mask in a general register where the compiler would otherwise move it back to a mask
@@ -196,7 +213,6 @@ std::uint64_t exact_starts(const unsigned char* chunk, std::uint64_t among, bool
 // a start.
 template <typename Test>
 bool has_candidates(const unsigned char* step, const Test& test) {
-  const __m512i kept_bound = _mm512_set1_epi8(0x5F);
   __m512i flagged = _mm512_setzero_si512();
   VALIDATEQUODLET_MCA_BEGIN("avx512 512");
 #pragma GCC unroll 4
@@ -204,11 +220,10 @@ bool has_candidates(const unsigned char* step, const Test& test) {
     const unsigned char* chunk = step + i * kChunk;
     const __m512i x0 = _mm512_load_si512(chunk);
     const __m512i x1 = _mm512_load_si512(chunk + kChunk);
-    const __m512i kept0 = _mm512_adds_epu8(_mm512_loadu_si512(chunk - 1), kept_bound);
-    const __m512i kept1 = _mm512_adds_epu8(_mm512_loadu_si512(chunk + kChunk - 1), kept_bound);
-    flagged = test.flag_pair(flagged, x0, kept0, x1, kept1);
+    flagged = test.flag_pair(flagged, x0, _mm512_loadu_si512(chunk - 1), x1,
+                             _mm512_loadu_si512(chunk + kChunk - 1));
   }
-  const bool any = _mm512_movepi8_mask(flagged) != 0;
+  const bool any = test.any(flagged);
   VALIDATEQUODLET_MCA_END("avx512 512");
   return any;
 }
