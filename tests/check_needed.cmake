@@ -4,10 +4,18 @@
 # One exception: built with _GLIBCXX_ASSERTIONS (as some distributions build everything), the
 # binary calls libstdc++'s assertion handler, and may need libstdc++ for that symbol alone.
 #   cmake -DREADELF=... -DBINARY=... -P this
-include(${CMAKE_CURRENT_LIST_DIR}/../cmake/needed_libraries.cmake)
-needed_libraries(sonames dynamic ${READELF} ${BINARY} -d --dyn-syms -W)
+execute_process(COMMAND ${READELF} -d --dyn-syms -W ${BINARY} OUTPUT_VARIABLE dynamic
+                RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "readelf failed on ${BINARY}")
+endif()
+# The NEEDED entries: " 0x0000000000000001 (NEEDED)  Shared library: [libc.so.6]".
+string(REGEX MATCHALL "\\(NEEDED\\)[^[]*\\[[^]]*\\]" entries "${dynamic}")
+set(sonames)
 set(libraries)
-foreach(library IN LISTS sonames)
+foreach(entry IN LISTS entries)
+  string(REGEX REPLACE ".*\\[(.*)\\]" "\\1" library "${entry}")
+  list(APPEND sonames ${library})
   if(NOT library MATCHES "^(libc\\.so|ld-linux[-a-z0-9_.]*\\.so|ld64\\.so|ld\\.so\\.1$)")
     list(APPEND libraries ${library})
   endif()
