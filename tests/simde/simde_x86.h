@@ -17,7 +17,8 @@
 #include <immintrin.h>
 #endif
 
-#define SIMDE_ENABLE_NATIVE_ALIASES
+#include "simde_common.h"
+// then SIMDe itself, as simde_common.h has set it up
 #include <simde/x86/avx512.h>
 
 // Mask types that only the compiler's own headers name.
