@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Checks built packages of the tool, of any architecture: each .deb given, and each listed in a
-# .changes given. Each package holds the binary, the compressed manual page, the copyright file
-# and changelog.gz; the page renders without a warning; the packaged binary needs
+# .changes given. Each package holds the binary, the compressed manual page, the copyright file,
+# changelog.gz and the examples; the page renders without a warning; the packaged binary needs
 # libc alone, passes hardening-check and prints the expected report on each bundled example,
 # under qemu-user for the architecture the package is labelled with (so a wrong label fails);
 # lintian finds nothing in what is given, down to its pedantic and informational tags: a
@@ -68,7 +68,8 @@ for deb in "${debs[@]}"; do
 
   listing=$(dpkg-deb -c "$deb")
   for path in ./usr/bin/validatequodlet ./usr/share/man/man1/validatequodlet.1.gz \
-    ./usr/share/doc/validatequodlet/copyright ./usr/share/doc/validatequodlet/changelog.gz; do
+    ./usr/share/doc/validatequodlet/copyright ./usr/share/doc/validatequodlet/changelog.gz \
+    ./usr/share/doc/validatequodlet/examples/passing/output_a; do
     grep -q " $path\$" <<<"$listing" || fail "$name: missing $path"
   done
   [ "$(dpkg-deb -f "$deb" Package)" = validatequodlet ] || fail "$name: wrong package name"
