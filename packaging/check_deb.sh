@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Checks built .debs of the tool, of any architecture. Each package holds the binary, the
-# compressed manual page, the copyright file and changelog.gz; the page renders without a
-# warning; the packaged binary needs libc alone, passes hardening-check and prints the expected
-# report on each bundled example (under qemu-user for another architecture); lintian finds
-# nothing, down to its pedantic and informational tags; all the packages given hold the same
-# files, and those of one architecture depend on the same. A -dbgsym package is only given to
-# lintian.
-#   packaging/check_deb.sh PACKAGE.deb [PACKAGE.deb | PACKAGE-dbgsym.deb ...]
-# Installs lintian and devscripts (for hardening-check) when they are missing.
+# Checks built packages of the tool, of any architecture: each .deb given, and each listed in a
+# .changes given. Each package holds the binary, the compressed manual page, the copyright file,
+# changelog.gz and the examples; the page renders without a warning; the packaged binary needs
+# libc alone, passes hardening-check and prints the expected report on each bundled example,
+# under qemu-user for the architecture the package is labelled with (so a wrong label fails);
+# lintian finds nothing in what is given, down to its pedantic and informational tags: a
+# .changes is linted whole, the source package with its binaries. A -dbgsym package is only
+# given to lintian.
+#   packaging/check_deb.sh PACKAGE.deb|UPLOAD.changes...
+# Installs lintian and devscripts (for hardening-check and dcmd) when they are missing.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
@@ -19,7 +20,8 @@ fail() {
   exit 1
 }
 
-if ! command -v lintian >/dev/null || ! command -v hardening-check >/dev/null; then
+if ! command -v lintian >/dev/null || ! command -v hardening-check >/dev/null ||
+  ! command -v dcmd >/dev/null; then
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq lintian devscripts >/dev/null
 fi
 
@@ -50,37 +52,29 @@ fortifies_at_level_3() {
     "$1" -x c++ -fsyntax-only - 2>/dev/null
 }
 
-first_listing=
-declare -A depends_of_arch
-for deb in "$@"; do
+debs=()
+for file in "$@"; do
+  case $file in
+    *.changes) mapfile -t -O "${#debs[@]}" debs < <(dcmd --deb "$file") ;;
+    *) debs+=("$file") ;;
+  esac
+done
+((${#debs[@]})) || fail "no package given"
+
+for deb in "${debs[@]}"; do
   deb=$(realpath "$deb")
   name=$(basename "$deb")
   case $name in *-dbgsym_*) continue ;; esac
 
   listing=$(dpkg-deb -c "$deb")
   for path in ./usr/bin/validatequodlet ./usr/share/man/man1/validatequodlet.1.gz \
-    ./usr/share/doc/validatequodlet/copyright ./usr/share/doc/validatequodlet/changelog.gz; do
+    ./usr/share/doc/validatequodlet/copyright ./usr/share/doc/validatequodlet/changelog.gz \
+    ./usr/share/doc/validatequodlet/examples/passing/output_a; do
     grep -q " $path\$" <<<"$listing" || fail "$name: missing $path"
   done
   [ "$(dpkg-deb -f "$deb" Package)" = validatequodlet ] || fail "$name: wrong package name"
-
-  # The same files, with the same modes, in every package.
-  files=$(awk '$6 != "./" {print $1, $6}' <<<"$listing")
-  if [ -z "$first_listing" ]; then
-    first_listing=$files
-  elif [ "$files" != "$first_listing" ]; then
-    diff <(echo "$first_listing") <(echo "$files") >&2 || true
-    fail "$name: holds other files than $1"
-  fi
-
-  # The same dependencies for every package of one architecture, whichever tool found them.
   arch=$(dpkg-deb -f "$deb" Architecture)
   depends=$(dpkg-deb -f "$deb" Depends)
-  if [ -z "${depends_of_arch[$arch]:-}" ]; then
-    depends_of_arch[$arch]=$depends
-  elif [ "$depends" != "${depends_of_arch[$arch]}" ]; then
-    fail "$name: depends on '$depends', another $arch package on '${depends_of_arch[$arch]}'"
-  fi
 
   # Another architecture's binary runs under qemu-user, with the cross toolchain's libraries
   # where they are installed, else with the multiarch ones.

@@ -1,14 +1,23 @@
 # SPDX-License-Identifier: MIT
 # Fails unless the binary's dynamic section names libc alone, besides the dynamic loader that
-# some targets list (aarch64: ld-linux-aarch64.so.1; mips and m68k: ld.so.1; s390x: ld64.so.1).
+# some targets list (aarch64: ld-linux-aarch64.so.1; mips and m68k: ld.so.1; s390x: ld64.so.1;
+# musl: ld-musl-ARCH.so.1), or names nothing: a static binary needs no library at all.
 # One exception: built with _GLIBCXX_ASSERTIONS (as some distributions build everything), the
 # binary calls libstdc++'s assertion handler, and may need libstdc++ for that symbol alone.
 #   cmake -DREADELF=... -DBINARY=... -P this
-include(${CMAKE_CURRENT_LIST_DIR}/../cmake/needed_libraries.cmake)
-needed_libraries(sonames dynamic ${READELF} ${BINARY} -d --dyn-syms -W)
+execute_process(COMMAND ${READELF} -d --dyn-syms -W ${BINARY} OUTPUT_VARIABLE dynamic
+                RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "readelf failed on ${BINARY}")
+endif()
+# The NEEDED entries: " 0x0000000000000001 (NEEDED)  Shared library: [libc.so.6]".
+string(REGEX MATCHALL "\\(NEEDED\\)[^[]*\\[[^]]*\\]" entries "${dynamic}")
+set(sonames)
 set(libraries)
-foreach(library IN LISTS sonames)
-  if(NOT library MATCHES "^(libc\\.so|ld-linux[-a-z0-9_.]*\\.so|ld64\\.so|ld\\.so\\.1$)")
+foreach(entry IN LISTS entries)
+  string(REGEX REPLACE ".*\\[(.*)\\]" "\\1" library "${entry}")
+  list(APPEND sonames ${library})
+  if(NOT library MATCHES "^(libc\\.so|ld-linux[-a-z0-9_.]*\\.so|ld64\\.so|ld\\.so\\.1$|ld-musl-)")
     list(APPEND libraries ${library})
   endif()
 endforeach()
@@ -18,6 +27,10 @@ if(libraries STREQUAL "libstdc++.so.6")
   if(NOT cxx_symbols)
     set(libraries)
   endif()
+endif()
+# What readelf says of a static binary; a static PIE has a dynamic section with no NEEDED entry.
+if(NOT sonames AND dynamic MATCHES "There is no dynamic section|Dynamic section at offset")
+  return()
 endif()
 if(NOT sonames MATCHES "libc\\.so" OR libraries)
   message(FATAL_ERROR "${BINARY} needs more than libc:\n${dynamic}")

@@ -154,7 +154,8 @@ TEST(check_words, carries_whitespace_across_reads_of_every_size) {
         {"clean word split across reads", clean_words(read - 1) + "abc A", ""},
         {"misplaced word split across reads", clean_words(read - 1) + "bad a",
          kFailureHead + "bad" + kLetterTail},
-        {"whitespace split across reads", "a" + std::string(read, space) + "b a",
+        // (append: GCC 12 at -O3 warns falsely of overlap in "a" + std::string&&)
+        {"whitespace split across reads", std::string("a").append(read, space) + "b a",
          kFailureHead + "b" + kLetterTail},
     };
     for (const auto& c : cases) {

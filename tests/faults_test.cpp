@@ -5,12 +5,16 @@
 // error, and every byte of the report arrives while the reader lives and the limits allow.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#if defined(__linux__)
+#include <link.h>  // ElfW, PT_INTERP
+#endif
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>  // std::system
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -368,13 +372,29 @@ INSTANTIATE_TEST_SUITE_P(hang_up_and_interrupt, Signal,
                          ::testing::Values(SignalCase{SIGHUP, "HUP"}, SignalCase{SIGINT, "INT"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// True if the tool's program headers name no interpreter, the dynamic loader.
+bool tool_is_static() {
+  std::ifstream binary(kBinary, std::ios::binary);
+  ElfW(Ehdr) header{};
+  binary.read(reinterpret_cast<char*>(&header), sizeof header);
+  for (int i = 0; i < header.e_phnum; ++i) {
+    ElfW(Phdr) segment{};
+    binary.seekg(header.e_phoff + i * header.e_phentsize);
+    binary.read(reinterpret_cast<char*>(&segment), sizeof segment);
+    if (segment.p_type == PT_INTERP) return false;
+  }
+  return !binary.fail();
+}
+
 // Under a limit on address space the run either never starts or, once started, asks for
 // nothing more and prints the whole report. As the limit rises from far too small, first the
 // program's own image does not fit (the kernel, past the point where the exec could fail,
 // kills it with SIGSEGV), then the loader cannot map libc (it exits with its own message), then
 // the tool runs. So the search crosses the point where the loader is just satisfied, where any
 // memory the tool asked for itself would be refused; once the loader has run, nothing may kill
-// the run.
+// the run. A static binary has no loader, and its C library's own start-up allocates (static
+// glibc: its thread storage, then its library search paths) and exits or dies when it cannot,
+// so for it only a run that has printed something must print it all.
 TEST(address_space_limit, once_started_the_run_needs_no_more_memory) {
 #ifndef __linux__
   GTEST_SKIP() << "the stages of a start under an address-space limit are Linux's";
@@ -383,12 +403,13 @@ TEST(address_space_limit, once_started_the_run_needs_no_more_memory) {
   if (kUnderEmulator) GTEST_SKIP() << "the limit would apply to the emulator";
   TempDir dir;
   lay_out(dir.path(), kLongReport);
+  const bool static_tool = tool_is_static();
   bool loader_ran = false;
   for (int limit_kib = 1024; limit_kib <= 64 * 1024; limit_kib += 32) {
     const ToolRun run =
         run_tool(dir.path(), {.wrapper = in_shell_with("ulimit -v " + std::to_string(limit_kib))});
     if (!run.exited) {
-      ASSERT_TRUE(run.signal == SIGSEGV && !loader_ran && run.out.empty())
+      ASSERT_TRUE(run.signal == SIGSEGV && (!loader_ran || static_tool) && run.out.empty())
           << "killed by signal " << run.signal << " under " << limit_kib << " KiB";
       continue;  // the program's image did not fit
     }

@@ -44,7 +44,8 @@ struct RunCase {
 };
 
 TEST(validatequodlet, report_table) {
-  const std::string big_word = "b" + std::string(3 * 1024 * 1024, 'q') + "z";
+  // (append: GCC 12 at -O3 warns falsely of overlap in "b" + std::string&&)
+  const std::string big_word = std::string("b").append(3 * 1024 * 1024, 'q') + "z";
   const RunCase cases[] = {
       {"all files empty", {}, kPass},
       {"every word in its place", well_sorted(), kPass},

@@ -3,5 +3,6 @@
 // compiler's, under their usual names, so that the aarch64 kernel runs on any CPU.
 #pragma once
 
-#define SIMDE_ENABLE_NATIVE_ALIASES
+#include "simde_common.h"
+// then SIMDe itself, as simde_common.h has set it up
 #include <simde/arm/neon.h>

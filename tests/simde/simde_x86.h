@@ -8,12 +8,21 @@
 #include <cstddef>
 #include <cstring>
 
-#define SIMDE_ENABLE_NATIVE_ALIASES
+// On x86 the compiler's own intrinsic headers come first, whatever the target: SIMDe 0.7.4 takes
+// the vector types from them where they are in (as for a target with AVX), and declares its own
+// otherwise. Clang 16 and later declare the bf16 type __m128bh in <emmintrin.h>, which SIMDe
+// includes for every x86-64 target, but SIMDe looks for it only once the compiler's bf16 header
+// is in: without <immintrin.h> first, it declares __m128bh a second time, as another type.
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
+#include "simde_common.h"
+// then SIMDe itself, as simde_common.h has set it up
 #include <simde/x86/avx512.h>
 
-// Mask types that only the compiler's own headers name; they are there when SIMDe includes
-// <immintrin.h> (for a target with AVX or GFNI).
-#if !defined(SIMDE_X86_AVX_NATIVE) && !defined(SIMDE_X86_GFNI_NATIVE)
+// Mask types that only the compiler's own headers name.
+#if !defined(__x86_64__) && !defined(__i386__)
 using __mmask64 = simde__mmask64;
 using __mmask32 = simde__mmask32;
 #endif
