@@ -124,7 +124,8 @@ int main(int argc, char** argv) {
     if (name == candidate.name && cpu_has(candidate.needs)) kernel = &candidate;
   }
   if (name == "reference") {
-    static const ScanKernel reference{"reference", CpuFeature::none, 1, scan_byte_by_byte};
+    static const ScanKernel reference{"reference", CpuFeature::none, 1, scan_byte_by_byte,
+                                      word_length_byte_by_byte};
     kernel = &reference;
   }
   if (kernel == nullptr) {
