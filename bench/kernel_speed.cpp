@@ -124,7 +124,8 @@ int main(int argc, char** argv) {
       std::string features;
       for (int i = 0; i < CpuFeatures::kCount; ++i) {
         if ((kernel->needs.bits >> i & 1) == 0) continue;
-        features += (features.empty() ? "" : ",") + std::string(feature_name(i));
+        if (!features.empty()) features += ',';
+        features += feature_name(i);
       }
       std::printf("%s %s\n", kernel->name, features.empty() ? "-" : features.c_str());
     }

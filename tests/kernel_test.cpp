@@ -86,7 +86,8 @@ std::string lacking(CpuFeatures needs) {
   std::string names;
   for (int i = 0; i < CpuFeatures::kCount; ++i) {
     if ((needs.bits >> i & 1) != 0 && !cpu_offers(i)) {
-      names += (names.empty() ? "" : " ") + std::string(feature_name(i));
+      if (!names.empty()) names += ' ';
+      names += feature_name(i);
     }
   }
   return names;
@@ -96,7 +97,8 @@ std::string names_of(CpuFeatures features) {
   std::string names;
   for (int i = 0; i < CpuFeatures::kCount; ++i) {
     if ((features.bits >> i & 1) != 0) {
-      names += (names.empty() ? "" : " ") + std::string(feature_name(i));
+      if (!names.empty()) names += ' ';
+      names += feature_name(i);
     }
   }
   return names;
