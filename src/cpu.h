@@ -34,7 +34,6 @@ struct CpuFeatures {
   static constexpr int kCount = 6;
 
   constexpr bool includes(CpuFeatures other) const { return (bits & other.bits) == other.bits; }
-  friend constexpr bool operator==(CpuFeatures, CpuFeatures) = default;
 };
 
 // The name of feature number `index` (0 .. kCount - 1) as the CPU's documentation spells it.

@@ -15,7 +15,6 @@ namespace validatequodlet {
 struct ReadPlan {
   std::size_t read_size;  // bytes asked of each read
   std::size_t slots;      // buffers of read_size bytes that reads land in, in turn
-  friend constexpr bool operator==(ReadPlan, ReadPlan) = default;
 };
 
 // The most memory any read plan takes: the program's read buffer is this large.
