@@ -6,7 +6,8 @@
 # VALIDATEQUODLET_MCA_BEGIN/END (src/kernels/kernels.h), the region's name ending in the bytes
 # the step tests. The markers only find the loop; what is timed is the loop around the step,
 # from the label its branch back goes to, to that branch, with its counting and its test (where
-# the step is a function the loop calls, the loop and that function).
+# the step is a function the loop calls, the loop and that function), but without the code a
+# branch jumps over on clean data: the call of the reference loop for a flagged group.
 #
 # Every .cpp under src/kernels/ is compiled with the markers on: for x86-64 with the compiler
 # and flags of the bench build, for aarch64 with clang-19 (and with aarch64-linux-gnu-g++, which
@@ -79,9 +80,20 @@ function straight(from, to,   i) {
   return 1
 }
 function begin_unit() { unit_count = 0; unit_text = ""; unit_lines = ""; split("", unit_seen) }
-function add(from, to, file,   i) {
+# Where a forward branch at line i lands, when that is at most line `to` and the code it skips
+# makes a call: the reference loop for a flagged group, which clean data never runs. Else 0.
+function lands_past_call(i, to,   t, j) {
+  if (!is_conditional(mnemonic(text[i]))) return 0
+  t = target(text[i])
+  if (!(t in label_at) || label_at[t] <= i || label_at[t] > to) return 0
+  for (j = i + 1; j < label_at[t]; ++j)
+    if (is_instruction(text[j]) && is_call(mnemonic(text[j]))) return label_at[t]
+  return 0
+}
+function add(from, to, file,   i, resume) {
   for (i = from; i <= to; ++i) {
-    if (!is_instruction(text[i])) continue
+    if (!is_instruction(text[i]) || i < resume) continue
+    resume = lands_past_call(i, to)
     ++unit_count; unit_text = unit_text normal(text[i]) ";"
     if (source_of[i] != "" && !(source_of[i] in unit_seen)) {
       unit_seen[source_of[i]] = 1; unit_lines = unit_lines " " source_of[i]
