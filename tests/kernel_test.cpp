@@ -81,16 +81,13 @@ bool cpu_offers(int feature_index) {
   return false;
 }
 
-// The features of `needs` that this CPU lacks, by name ("" if none).
-std::string lacking(CpuFeatures needs) {
-  std::string names;
+// The features of `needs` that this CPU lacks.
+CpuFeatures lacking(CpuFeatures needs) {
+  CpuFeatures missing;
   for (int i = 0; i < CpuFeatures::kCount; ++i) {
-    if ((needs.bits >> i & 1) != 0 && !cpu_offers(i)) {
-      if (!names.empty()) names += ' ';
-      names += feature_name(i);
-    }
+    if ((needs.bits >> i & 1) != 0 && !cpu_offers(i)) missing.bits |= 1u << i;
   }
-  return names;
+  return missing;
 }
 
 std::string names_of(CpuFeatures features) {
@@ -185,8 +182,9 @@ class GuardedBuffer {
 class Kernel : public ::testing::TestWithParam<ScanKernel> {
  protected:
   void SetUp() override {
-    if (const std::string missing = lacking(GetParam().needs); !missing.empty()) {
-      GTEST_SKIP() << "kernel " << GetParam().name << " not run: this CPU lacks " << missing;
+    if (const CpuFeatures missing = lacking(GetParam().needs); missing.bits != 0) {
+      GTEST_SKIP() << "kernel " << GetParam().name << " not run: this CPU lacks "
+                   << names_of(missing);
     }
   }
 
@@ -484,7 +482,7 @@ TEST(kernel_selection, the_program_decodes_the_cpu_as_the_system_reports_it) {
 
 TEST(kernel_selection, the_program_uses_the_widest_kernel_this_cpu_runs) {
   for (const ScanKernel* kernel : compiled_kernels()) {
-    if (!lacking(kernel->needs).empty()) continue;
+    if (lacking(kernel->needs).bits != 0) continue;
     EXPECT_STREQ(this_cpus_plan().kernel->name, kernel->name);
     return;
   }
