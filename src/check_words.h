@@ -24,9 +24,9 @@ enum class ScanOutcome {
 // `read_some(block)` reads like read(2) from the file: the number of bytes put at the front of
 // `block`, 0 at the end of the file, -1 with errno set on an error. Reads land in `slots` in
 // turn, slots of `read_size` bytes one after the other (its size a multiple of that); `kernel`
-// scans them and finds the end of an offending word. Nothing
-// more is read once a word has broken the rule and been echoed, or once the report's output is
-// gone while the word streams out. Memory use is `slots` whatever the file holds.
+// scans them and finds the end of an offending word. Nothing more is read once a word has
+// broken the rule and been echoed, or once the report's output is gone while the word streams
+// out. Memory use is `slots` whatever the file holds.
 template <typename ReadSome>
 ScanOutcome check_words(ReadSome&& read_some, const ScanKernel& kernel,
                         std::span<unsigned char> slots, std::size_t read_size,

@@ -30,7 +30,7 @@ constexpr MeasuredPlan kMeasuredPlans[] = {
     {"AuthenticAMD", 0x19, 0x10, 0x1F, {512 * kKiB, 3}},
     {"AuthenticAMD", 0x19, 0x60, 0xAF, {512 * kKiB, 3}},
     // Zen 5 (family 0x1A, 1 MiB L2): one 512 KiB buffer, 4.2-6.0 ms per GiB less than three;
-    // every footprint of 1 MiB or more gained nothing over three.
+    // every footprint of 1 MiB or more gained nothing over one.
     {"AuthenticAMD", 0x1A, 0x00, 0xFF, {512 * kKiB, 1}},
 };
 

@@ -59,8 +59,8 @@ inline std::uint64_t spaces_in(__m512i x) {
 //                     kept;
 //   any(flagged):     whether some lane is marked (its top bit set, or for LetterShuffleTest,
 //                     not 0).
-// The ternary-logic constants: A | (B & ~C) is 0xF4, A | (~B & ~C) is 0xF1, (A | B) ^ C is 0x56,
-// A | B | C is 0xFE, (A | B) & ~C is 0x54, A & ~B & ~C is 0x10.
+// The ternary-logic constants: A | B is 0xFC, A & ~B is 0x30, A | (~B & ~C) is 0xF1,
+// (A | B) ^ C is 0x56, A | B | C is 0xFE, (A | B) & ~C is 0x54, A & ~B & ~C is 0x10.
 
 // The byte before counts as kept, surely no whitespace, when it is above 0x20: the top bit of
 // before + 0x5F, saturating.
