@@ -58,13 +58,11 @@ CpuidReport read_cpu() {
     __cpuid_count(1, 0, eax, ebx, ecx, edx);
     cpu.signature = eax;
     cpu.features_ecx = ecx;
-    cpu.features_edx = edx;
   }
   if (cpu.max_leaf >= 7) {
     __cpuid_count(7, 0, eax, ebx, ecx, edx);
     cpu.leaf7_ebx = ebx;
     cpu.leaf7_ecx = ecx;
-    cpu.leaf7_edx = edx;
   }
   if (bit(cpu.features_ecx, 27)) {
     unsigned low = 0, high = 0;

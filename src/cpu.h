@@ -10,14 +10,13 @@
 
 namespace validatequodlet {
 
-// The CPUID leaves the program reads, register by register. All 0 off x86, and 0 for a leaf
-// beyond the CPU's highest.
+// The CPUID words the program reads. All 0 off x86, and 0 for a leaf beyond the CPU's highest.
 struct CpuidReport {
-  char vendor[13];                                // leaf 0: ebx, edx, ecx, as text ("GenuineIntel")
-  std::uint32_t max_leaf;                         // leaf 0: eax
-  std::uint32_t signature;                        // leaf 1: eax (stepping, model, family)
-  std::uint32_t features_ecx, features_edx;       // leaf 1
-  std::uint32_t leaf7_ebx, leaf7_ecx, leaf7_edx;  // leaf 7, subleaf 0
+  char vendor[13];                     // leaf 0: ebx, edx, ecx, as text ("GenuineIntel")
+  std::uint32_t max_leaf;              // leaf 0: eax
+  std::uint32_t signature;             // leaf 1: eax (stepping, model, family)
+  std::uint32_t features_ecx;          // leaf 1
+  std::uint32_t leaf7_ebx, leaf7_ecx;  // leaf 7, subleaf 0
   std::uint64_t xcr0;  // XGETBV(0): the register state the system saves; 0 without OSXSAVE
 };
 
