@@ -4,7 +4,8 @@
 // the CPU would fault on or answer with junk), the decoding of vendor, family, model and features
 // against values worked out by hand from each dump, and the plan each CPU gets. No CPU at hand is
 // needed, so the choice for a CPU that no machine here has (AVX without AVX2, AVX-512 without
-// VBMI, AVX-512F without BW, a system that saves less state than the CPU has) is checked too.
+// VBMI, AVX-512F without BW, a system that saves less state than the CPU has) is checked too, in
+// every build, whatever kernels it has.
 #include "plan.h"
 
 #include <gtest/gtest.h>
@@ -105,7 +106,7 @@ constexpr ReadPlan kZen4Plan = {512 * kKiB, 3};
 constexpr ReadPlan kZen5Plan = {512 * kKiB, 1};
 constexpr ReadPlan kUnmeasured = {512 * kKiB, 2};
 
-// The kernel names are those of x86-64's kernels.
+// The kernel names are those of x86-64's kernels (x86_64_kernels() below).
 std::vector<PlanCase> plan_cases() {
   const auto row = [](const char* name, const char* kernel, ReadPlan reads) {
     return PlanCase{name, probe(recorded(name).dump), kernel, reads};
@@ -154,14 +155,53 @@ TEST(read_plan_for, each_recorded_cpu_gets_its_measured_plan_or_the_plan_for_unm
   }
 }
 
-// The kernels are x86-64's: the table's kernel names hold for a build with all of them.
+// x86-64's kernels as plan_for() sees them, names and needs alone (it runs no scan), so that the
+// choice is checked in every build: one with other kernels, fewer, or none of these.
+std::vector<ScanKernel> x86_64_kernels() {
+  const auto kernel = [](const char* name, std::uint32_t needs) {
+    return ScanKernel{name, CpuFeatures{needs}, 0, nullptr, nullptr};
+  };
+  constexpr std::uint32_t kAvx512 =
+      CpuFeatures::kAvx512f | CpuFeatures::kAvx512bw | CpuFeatures::kBmi1 | CpuFeatures::kBmi2;
+  return {kernel("avx512vbmi", kAvx512 | CpuFeatures::kAvx512vbmi), kernel("avx512bw", kAvx512),
+          kernel("avx2", CpuFeatures::kAvx2), kernel("sse2", 0), kernel("portable", 0)};
+}
+
 TEST(plan_for, each_recorded_cpu_gets_the_widest_kernel_it_and_its_system_can_run) {
-  const auto kernels = compiled_kernels();
-  if (kernels.size() != 5 || std::string_view(kernels.front()->name) != "avx512vbmi") {
-    GTEST_SKIP() << "the plans name x86-64's kernels, and this build has others";
-  }
+  const std::vector<ScanKernel> kernels = x86_64_kernels();
+  std::vector<const ScanKernel*> widest_first;
+  for (const ScanKernel& kernel : kernels) widest_first.push_back(&kernel);
   for (const PlanCase& c : plan_cases()) {
-    EXPECT_STREQ(plan_for(c.cpu, kernels).kernel->name, c.kernel) << c.what;
+    EXPECT_STREQ(plan_for(c.cpu, widest_first).kernel->name, c.kernel) << c.what;
+  }
+}
+
+// The list above stands for the real kernels: where this build has one of them, it needs the same.
+TEST(compiled_kernels, need_what_the_choice_is_tested_with) {
+  for (const ScanKernel* built : compiled_kernels()) {
+    for (const ScanKernel& stand_in : x86_64_kernels()) {
+      if (std::string_view(built->name) == stand_in.name) {
+        EXPECT_EQ(built->needs.bits, stand_in.needs.bits) << built->name;
+      }
+    }
+  }
+}
+
+// Widest first, as plan_for() takes the first kernel the CPU runs: a kernel that needs all that an
+// earlier one needs would never be chosen, as the earlier one runs wherever it does. So each
+// kernel's needs leave out something an earlier kernel needs; and the last is the portable
+// kernel, which needs nothing, for any CPU, the one exempt (on x86-64, SSE2 needs nothing too).
+TEST(compiled_kernels, are_widest_first_each_chosen_somewhere_and_end_with_the_portable_one) {
+  const auto kernels = compiled_kernels();
+  ASSERT_FALSE(kernels.empty());
+  EXPECT_STREQ(kernels.back()->name, "portable");
+  EXPECT_EQ(kernels.back()->needs.bits, 0u);
+  for (std::size_t later = 1; later + 1 < kernels.size(); ++later) {
+    for (std::size_t earlier = 0; earlier < later; ++earlier) {
+      EXPECT_FALSE(kernels[later]->needs.includes(kernels[earlier]->needs))
+          << kernels[later]->name << " is never chosen: " << kernels[earlier]->name
+          << " comes first and needs no more";
+    }
   }
 }
 
