@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Fuzz target: every scan kernel this CPU runs, and their builds over SIMDe where linked in,
-// against the reference loop, on arbitrary bytes cut into blocks at arbitrary points.
+// against the reference loops, on arbitrary bytes cut into blocks at arbitrary points.
 // Invariants, for every input:
 //   1. on every block, with either carried whitespace flag and the input's rule, each kernel
 //      returns exactly what the reference loop returns;
@@ -8,7 +8,11 @@
 //   3. scanning the blocks in turn, carrying whether the last byte was whitespace, finds the
 //      same first offending word as scanning the whole input at once;
 //   4. no kernel reads outside its block: each block is copied into an allocation of exactly
-//      its size, so the address sanitizer sees any read past either end.
+//      its size, so the address sanitizer sees any read past either end;
+//   5. each kernel's word_length, from the block's first byte and from every word's first byte
+//      (every start the program may ask from: an offending word's, or a word that runs on from
+//      the block before) to the block's end, returns what the reference returns, and reads
+//      nothing outside the aligned 64-byte chunks that hold the block's bytes.
 // Input: byte 0 picks the rule (0: no letter allowed, n: the letter 'a' + n % 26), bytes 1 and 2
 // the block size (1..4096, little-endian, modulo 4096), the rest is the text. Blocks that long
 // reach every kernel's group loop.
@@ -47,8 +51,8 @@ std::vector<ScanKernel> kernels_to_compare() {
   return kernels;
 }
 
-void fail(const char* what) {
-  std::fprintf(stderr, "invariant broken: %s\n", what);
+void fail(const char* what, const char* kernel = "") {
+  std::fprintf(stderr, "invariant broken: %s%s\n", what, kernel);
   std::abort();
 }
 
@@ -75,7 +79,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           validatequodlet::scan_byte_by_byte(block.get(), length, carry, rule);
       if (expected > length) fail("reference answer past the block");
       for (const ScanKernel& kernel : kernels) {
-        if (kernel.scan(block.get(), length, carry, rule) != expected) fail(kernel.name);
+        if (kernel.scan(block.get(), length, carry, rule) != expected)
+          fail("scan of ", kernel.name);
+      }
+    }
+    // A word-end finder may read the rest of an aligned chunk that holds a byte of its range
+    // (AVX2 loads a partial chunk by 4-byte words, SIMDe's emulation of that load reads the whole
+    // chunk): such a chunk lies in one page, so nothing that could fault is read. Its copy of the
+    // block fills whole aligned 64-byte chunks, with word bytes after the block, which must not
+    // count.
+    const std::size_t chunked_size = (length + 63) / 64 * 64;
+    const std::unique_ptr<unsigned char, decltype(&std::free)> chunked(
+        static_cast<unsigned char*>(std::aligned_alloc(64, chunked_size)), &std::free);
+    if (!chunked) fail("no memory");
+    std::memcpy(chunked.get(), block.get(), length);
+    std::memset(chunked.get() + length, 'x', chunked_size - length);
+    for (std::size_t start = 0; start < length; ++start) {
+      if (start > 0 && (!validatequodlet::is_space(block[start - 1]) ||
+                        validatequodlet::is_space(block[start]))) {
+        continue;  // not a word's first byte
+      }
+      const unsigned char* word = chunked.get() + start;
+      const std::size_t expected = validatequodlet::word_length_byte_by_byte(word, length - start);
+      for (const ScanKernel& kernel : kernels) {
+        if (kernel.word_length(word, length - start) != expected)
+          fail("word_length of ", kernel.name);
       }
     }
     const std::size_t hit =

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Decoding CPUID's feature bits, and reading CPUID and XGETBV on this CPU.
+// Decoding CPUID's answers and feature bits; running CPUID and XGETBV on this CPU.
 #include "cpu.h"
-
-#include <cstring>  // std::memcpy
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>  // __cpuid_count: the instruction itself, inline
@@ -45,35 +43,48 @@ CpuFeatures usable_features(const CpuidReport& cpu) {
   return features;
 }
 
-CpuidReport read_cpu() {
-  CpuidReport cpu{};
-#if defined(__x86_64__) || defined(__i386__)
-  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-  __cpuid_count(0, 0, eax, ebx, ecx, edx);
-  cpu.max_leaf = eax;
-  std::memcpy(cpu.vendor, &ebx, 4);
-  std::memcpy(cpu.vendor + 4, &edx, 4);
-  std::memcpy(cpu.vendor + 8, &ecx, 4);
-  if (cpu.max_leaf >= 1) {
-    __cpuid_count(1, 0, eax, ebx, ecx, edx);
-    cpu.signature = eax;
-    cpu.features_ecx = ecx;
-    cpu.features_edx = edx;
+CpuidReport report_from(const CpuidSource& cpu) {
+  CpuidReport report{};
+  const CpuidRegisters leaf0 = cpu.cpuid(0, 0);
+  report.max_leaf = leaf0.eax;
+  // The vendor's name is ebx, edx, ecx in that order, each register's low byte first.
+  const std::uint32_t name[] = {leaf0.ebx, leaf0.edx, leaf0.ecx};
+  for (int i = 0; i < 12; ++i) report.vendor[i] = static_cast<char>(name[i / 4] >> (i % 4 * 8));
+  if (report.max_leaf >= 1) {
+    const CpuidRegisters leaf1 = cpu.cpuid(1, 0);
+    report.signature = leaf1.eax;
+    report.features_ecx = leaf1.ecx;
   }
-  if (cpu.max_leaf >= 7) {
-    __cpuid_count(7, 0, eax, ebx, ecx, edx);
-    cpu.leaf7_ebx = ebx;
-    cpu.leaf7_ecx = ecx;
-    cpu.leaf7_edx = edx;
+  if (report.max_leaf >= 7) {
+    const CpuidRegisters leaf7 = cpu.cpuid(7, 0);
+    report.leaf7_ebx = leaf7.ebx;
+    report.leaf7_ecx = leaf7.ecx;
   }
-  if (bit(cpu.features_ecx, 27)) {
-    unsigned low = 0, high = 0;
-    // xgetbv by its encoding, which every assembler takes.
-    __asm__ volatile(".byte 0x0f, 0x01, 0xd0" : "=a"(low), "=d"(high) : "c"(0));
-    cpu.xcr0 = (std::uint64_t{high} << 32) | low;
-  }
-#endif
-  return cpu;
+  if (bit(report.features_ecx, 27)) report.xcr0 = cpu.xgetbv(0);  // OSXSAVE
+  return report;
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+namespace {
+
+CpuidRegisters cpuid_instruction(std::uint32_t leaf, std::uint32_t subleaf) {
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  __cpuid_count(leaf, subleaf, eax, ebx, ecx, edx);
+  return {eax, ebx, ecx, edx};
+}
+
+std::uint64_t xgetbv_instruction(std::uint32_t xcr) {
+  unsigned low = 0, high = 0;
+  // xgetbv by its encoding, which every assembler takes.
+  __asm__ volatile(".byte 0x0f, 0x01, 0xd0" : "=a"(low), "=d"(high) : "c"(xcr));
+  return (std::uint64_t{high} << 32) | low;
+}
+
+}  // namespace
+
+CpuidReport read_cpu() { return report_from({cpuid_instruction, xgetbv_instruction}); }
+#else
+CpuidReport read_cpu() { return CpuidReport{}; }
+#endif
 
 }  // namespace validatequodlet

@@ -1,25 +1,41 @@
 // SPDX-License-Identifier: MIT
 // What the CPU says of itself, as the raw values of the x86 CPUID instruction and of XGETBV, and
 // what those values mean to the program: the CPU's family and model, and the
-// instruction sets that both the CPU and the operating system let a program use. Pure functions
-// of the values, so that they can be tested on CPUs that no machine at hand has; read_cpu() alone
-// asks the CPU.
+// instruction sets that both the CPU and the operating system let a program use. Everything is a
+// function of the instructions' answers, so that it can be tested on CPUs that no machine at hand
+// has; read_cpu() alone runs the instructions themselves.
 #pragma once
 
 #include <cstdint>
 
 namespace validatequodlet {
 
-// The CPUID leaves the program reads, register by register. All 0 off x86, and 0 for a leaf
-// beyond the CPU's highest.
+// The CPUID words the program reads. All 0 off x86, and 0 for a leaf beyond the CPU's highest.
 struct CpuidReport {
-  char vendor[13];                                // leaf 0: ebx, edx, ecx, as text ("GenuineIntel")
-  std::uint32_t max_leaf;                         // leaf 0: eax
-  std::uint32_t signature;                        // leaf 1: eax (stepping, model, family)
-  std::uint32_t features_ecx, features_edx;       // leaf 1
-  std::uint32_t leaf7_ebx, leaf7_ecx, leaf7_edx;  // leaf 7, subleaf 0
+  char vendor[13];                     // leaf 0: ebx, edx, ecx, as text ("GenuineIntel")
+  std::uint32_t max_leaf;              // leaf 0: eax
+  std::uint32_t signature;             // leaf 1: eax (stepping, model, family)
+  std::uint32_t features_ecx;          // leaf 1
+  std::uint32_t leaf7_ebx, leaf7_ecx;  // leaf 7, subleaf 0
   std::uint64_t xcr0;  // XGETBV(0): the register state the system saves; 0 without OSXSAVE
 };
+
+// One answer of CPUID, as the CPU returns it.
+struct CpuidRegisters {
+  std::uint32_t eax, ebx, ecx, edx;
+};
+
+// The two instructions the probe runs, and all that it leaves to the CPU: CPUID for a leaf and
+// subleaf, and XGETBV for an extended control register. read_cpu() passes the instructions
+// themselves; a test passes a recorded CPU's answers.
+struct CpuidSource {
+  CpuidRegisters (*cpuid)(std::uint32_t leaf, std::uint32_t subleaf);
+  std::uint64_t (*xgetbv)(std::uint32_t xcr);
+};
+
+// The report from the answers of `cpu`: leaf 0 first, leaves 1 and 7 only where the highest leaf
+// reaches them, and XGETBV only where OSXSAVE says the system lets it run (elsewhere it faults).
+CpuidReport report_from(const CpuidSource& cpu);
 
 // Instruction sets a kernel may need beyond its architecture's baseline, as a set of bits.
 struct CpuFeatures {
@@ -57,7 +73,8 @@ constexpr unsigned cpu_model(const CpuidReport& cpu) {
 // at every context switch, or fault).
 CpuFeatures usable_features(const CpuidReport& cpu);
 
-// This CPU's report (all 0 off x86). Needs nothing of the compiler's runtime library.
+// This CPU's report (all 0 off x86): report_from() over the real instructions. Needs nothing of
+// the compiler's runtime library.
 CpuidReport read_cpu();
 
 }  // namespace validatequodlet
