@@ -67,7 +67,7 @@ struct PlanCase {
 constexpr ReadPlan kSkylakeSpPlan = {256 * kKiB, 1};
 constexpr ReadPlan kZen4Plan = {512 * kKiB, 3};
 constexpr ReadPlan kZen5Plan = {512 * kKiB, 1};
-constexpr ReadPlan kUnmeasured = {512 * kKiB, 2};
+constexpr ReadPlan kUnmeasured = {512 * kKiB, 1};
 
 std::vector<PlanCase> plan_cases() {
   const auto row = [](const char* name, const char* kernel, ReadPlan reads) {
