@@ -25,8 +25,12 @@ constexpr MeasuredPlan kMeasuredPlans[] = {
     // 16 KiB .. 4 MiB (1 MiB reads cost 0.12x the bare read more).
     {"GenuineIntel", 0x6, 0x55, 0x55, {256 * kKiB, 1}},
     // Zen 4 (EPYC Genoa 0x11; Ryzen 7000 0x61, Phoenix 0x74-0x78, Bergamo 0xA0; 1 MiB L2): reads
-    // into the buffer the previous read has just filled cost 1.16-1.48x; 512 KiB x 3 added
-    // 1.5-3 ms per GiB less than 256 KiB x 4, and 2 x 256 KiB was among the worst.
+    // into the buffer the previous read has just filled cost 1.16-1.48x. Measured on Genoa 0x11
+    // (bench/measure_cpu.sh, avx512vbmi, three runs of 31 rounds, ordinary and one-byte words),
+    // the time added per GiB over the best bare read: 512 KiB x 3 +24-28; 512 KiB x 2 +22-27 and
+    // 1 MiB x 1 +22-32, within noise; 256 KiB x 3 +28-34, 256 KiB x 2 +37-49; one buffer more:
+    // 512 KiB x 1 +42-46, 256 KiB x 1 +51-63, 128 KiB x 1 +55-72. 512 KiB x 3 also added 1.5-3
+    // less than 256 KiB x 4.
     {"AuthenticAMD", 0x19, 0x10, 0x1F, {512 * kKiB, 3}},
     {"AuthenticAMD", 0x19, 0x60, 0xAF, {512 * kKiB, 3}},
     // Zen 5 (family 0x1A, 1 MiB L2): one 512 KiB buffer, 4.2-6.0 ms per GiB less than three;
@@ -34,11 +38,14 @@ constexpr MeasuredPlan kMeasuredPlans[] = {
     {"AuthenticAMD", 0x1A, 0x00, 0xFF, {512 * kKiB, 1}},
 };
 
-// For every other CPU. On Zen 3 (EPYC Milan, 512 KiB L2) it was the best with 1 MiB x 1, 2-4 ms
-// per GiB below 512 KiB x 3 (every plan with reads of 256 KiB or more was within 5 ms there); on
-// Zen 4 within noise of the best; on Zen 5 4-6 ms per GiB above it, as is 512 KiB x 3. One
-// buffer costs 1.16-1.48x on Zen 4, so no plan did less harm at worst.
-constexpr ReadPlan kUnmeasuredPlan = {512 * kKiB, 2};
+// For every other CPU. No rule from the L2 size fits the CPUs measured: Zen 4, Zen 5 and
+// Skylake-SP all have 1 MiB of L2 and do best with 512 KiB x 3, 512 KiB x 1 and 256 KiB x 1, and
+// the plans best on Zen 4 lose 29-50 ms per GiB on Skylake-SP (1 MiB x 1 +29-48, 512 KiB x 2
+// +36-47), the one best on Skylake-SP 27-38 on Zen 4 (256 KiB x 1). So the plan whose worst loss
+// over them is least, over each CPU's best: Zen 4 +18-23, Skylake-SP +4-10, Zen 3 within 5 (any
+// plan of 256 KiB reads or more), Zen 5 its best. 256 KiB x 2 (+15-23 on Zen 4) and 256 KiB x 3
+// (+3-11) might do better, but have no Skylake-SP figures.
+constexpr ReadPlan kUnmeasuredPlan = {512 * kKiB, 1};
 
 constexpr bool fits_the_read_buffer() {
   for (const MeasuredPlan& measured : kMeasuredPlans) {

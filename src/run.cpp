@@ -46,10 +46,11 @@ bool check_file(const char* file_name, Rule rule, const Plan& plan, Report& repo
 
 }  // namespace
 
-void run_validation(Report& report) {
+void run_validation(Report& report) { run_validation(report, this_cpus_plan()); }
+
+void run_validation(Report& report, const Plan& plan) {
   report.banner();
   if (report.output_gone()) return;  // nobody would receive the verdict: read nothing
-  const Plan& plan = this_cpus_plan();
   char lettered_name[] = "output_?";
   char& name_letter = lettered_name[sizeof lettered_name - 2];  // the "?", before the NUL
   for (unsigned char letter = 'a'; letter <= 'z'; ++letter) {

@@ -104,7 +104,7 @@ struct PlanCase {
 constexpr ReadPlan kSkylakeSpPlan = {256 * kKiB, 1};
 constexpr ReadPlan kZen4Plan = {512 * kKiB, 3};
 constexpr ReadPlan kZen5Plan = {512 * kKiB, 1};
-constexpr ReadPlan kUnmeasured = {512 * kKiB, 2};
+constexpr ReadPlan kUnmeasured = {512 * kKiB, 1};
 
 // The kernel names are those of x86-64's kernels (x86_64_kernels() below).
 std::vector<PlanCase> plan_cases() {
