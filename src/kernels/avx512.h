@@ -6,16 +6,16 @@
 //
 // The block is read as the 64-byte-aligned chunks that overlap it; the first and the last chunk
 // are loaded under a mask of the block's own bytes, so nothing outside the block is read and no
-// byte loop runs at either end. The main loop tests steps of 8 whole chunks with a filter kept
-// in vector registers, one branch a step; a step the filter flags is tested again exactly:
+// byte loop runs at either end. The main loop tests groups of 8 whole chunks with a filter kept
+// in vector registers, one branch a group; a group the filter flags is tested again exactly:
 //
-//   for each step of 8 whole chunks (after the block's first chunk):
+//   for each group of 8 whole chunks (after the block's first chunk):
 //     flagged = 0
-//     for each chunk x of the step, with p = the 64 bytes one before x (an unaligned load):
-//       flagged |= top bit of: bad(x) and not kept(p)
-//     if any lane of flagged has its top bit:   // a start, or a control byte (0x00..0x08,
-//       test the step's chunks exactly          // 0x0E..0x1F) before a bad byte
-//   test exactly: the first chunk, the whole chunks after the last step, the last chunk
+//     for each chunk x of the group, with p = the 64 bytes one before x (an unaligned load):
+//       flagged |= hits_of(p, x): bad(x) and not kept(p)
+//     if any lane of flagged is marked:   // a start, or a control byte (0x00..0x08,
+//       test the group's chunks exactly   // 0x0E..0x1F) before a bad byte
+//   test exactly: the first chunk, the whole chunks after the last group, the last chunk
 //
 //   kept(p): p > 0x20, so surely not whitespace (every whitespace byte is <= 0x20): the top bit
 //            of p + 0x5F, saturating
@@ -25,7 +25,7 @@
 //     starts = bad(x) & ((space(x) << 1) | space_before)       (64-bit masks)
 //     if starts != 0: return the offset of its lowest bit
 //
-// Every start is flagged, so a step without a flag holds no start, and every offset returned
+// Every start is flagged, so a group without a flag holds no start, and every offset returned
 // comes from the exact masks: the result is the reference loop's.
 //
 // The filter stays in vector registers because what bounds mask-based forms is moving masks: a
@@ -52,15 +52,21 @@ inline std::uint64_t spaces_in(__m512i x) {
 }
 
 // Each rule's tests, as
-//   breaks(among, x): the mask of the bytes of x, among the lanes of `among`, that are not
-//                     whitespace and break the rule as a word's first byte (exact);
-//   flag_pair(flagged, x0, before0, x1, before1): `flagged` with the lanes also marked where a
-//                     chunk x holds such a byte and the byte before it (in `before`) is not
-//                     kept;
+//   breaks(among, x): the mask of the bad bytes of x among the lanes of `among` (exact);
+//   fold_pair(flagged, before0, x0, before1, x1): `flagged` with the hits of two chunks x also
+//                     marked, hits_of(before, x) being the lanes where x is bad and the byte
+//                     before it (in `before`) is not kept;
 //   any(flagged):     whether some lane is marked (its top bit set, or for LetterShuffleTest,
 //                     not 0).
-// The ternary-logic constants: A | B is 0xFC, A & ~B is 0x30, A | (~B & ~C) is 0xF1,
-// (A | B) ^ C is 0x56, A | B | C is 0xFE, (A | B) & ~C is 0x54, A & ~B & ~C is 0x10.
+
+// Ternary logic (vpternlog) as an expression of its operands: kA, kB and kC are the truth
+// tables of its first, second and third operand, so that an expression of them, such as
+// kA | (kB & ~kC), is the operation's immediate for that expression.
+constexpr unsigned kA = 0xF0, kB = 0xCC, kC = 0xAA;
+template <unsigned kExpression>
+inline __m512i ternary_logic(__m512i a, __m512i b, __m512i c) {
+  return _mm512_ternarylogic_epi32(a, b, c, kExpression & 0xFF);
+}
 
 // The byte before counts as kept, surely no whitespace, when it is above 0x20: the top bit of
 // before + 0x5F, saturating.
@@ -79,14 +85,15 @@ struct NoLetterTest {
     return _mm512_mask_cmplt_epu8_mask(among, _mm512_sub_epi8(_mm512_or_si512(x, case_bit), a),
                                        letters);
   }
-  __m512i flag(__m512i flagged, __m512i x, __m512i before) const {
+  // flagged | hits_of(before, x), in one operation with the hits.
+  __m512i fold(__m512i flagged, __m512i before, __m512i x) const {
     const __m512i not_letter =
         _mm512_adds_epu8(_mm512_sub_epi8(_mm512_or_si512(x, case_bit), a), not_letter_bound);
-    return _mm512_ternarylogic_epi32(flagged, not_letter, kept_of(before), 0xF1);
+    return ternary_logic<kA | (~kB & ~kC)>(flagged, not_letter, kept_of(before));
   }
-  __m512i flag_pair(__m512i flagged, __m512i x0, __m512i before0, __m512i x1,
-                    __m512i before1) const {
-    return flag(flag(flagged, x0, before0), x1, before1);
+  __m512i fold_pair(__m512i flagged, __m512i before0, __m512i x0, __m512i before1,
+                    __m512i x1) const {
+    return fold(fold(flagged, before0, x0), before1, x1);
   }
   bool any(__m512i flagged) const { return any_top_bit(flagged); }
 };
@@ -102,21 +109,23 @@ struct LetterShuffleTest {
   __m512i letter;
   explicit LetterShuffleTest(unsigned char rule_letter)
       : letter(_mm512_set1_epi8(static_cast<char>(rule_letter))) {}
+  __m512i not_space(__m512i x) const {
+    return _mm512_xor_si512(_mm512_shuffle_epi8(space_table, x), x);
+  }
+  __m512i not_letter(__m512i x) const { return ternary_logic<(kA | kB) ^ kC>(x, case_bit, letter); }
   __m512i bad(__m512i x) const {
-    const __m512i not_space = _mm512_xor_si512(_mm512_shuffle_epi8(space_table, x), x);
-    const __m512i not_letter = _mm512_ternarylogic_epi32(x, case_bit, letter, 0x56);
-    return _mm512_min_epu8(not_space, not_letter);  // not 0 exactly where the byte is bad
+    return _mm512_min_epu8(not_space(x), not_letter(x));  // not 0 exactly where x is bad
   }
   __mmask64 breaks(__mmask64 among, __m512i x) const {
     const __m512i both = bad(x);
     return _mm512_mask_test_epi8_mask(among, both, both);
   }
-  __m512i marked(__m512i x, __m512i before) const {
+  __m512i hits_of(__m512i before, __m512i x) const {
     return _mm512_min_epu8(bad(x), _mm512_subs_epu8(kept_bound, before));
   }
-  __m512i flag_pair(__m512i flagged, __m512i x0, __m512i before0, __m512i x1,
-                    __m512i before1) const {
-    return _mm512_ternarylogic_epi32(flagged, marked(x0, before0), marked(x1, before1), 0xFE);
+  __m512i fold_pair(__m512i flagged, __m512i before0, __m512i x0, __m512i before1,
+                    __m512i x1) const {
+    return ternary_logic<kA | kB | kC>(flagged, hits_of(before0, x0), hits_of(before1, x1));
   }
   bool any(__m512i flagged) const { return _mm512_test_epi8_mask(flagged, flagged) != 0; }
 };
@@ -159,16 +168,17 @@ struct PermuteTest {
   __m512i lookup(__m512i x) const { return _mm512_permutex2var_epi8(low, x, high); }
   // The top bit set where x is bad: T | x, or T & ~x.
   __m512i bad(__m512i x) const {
-    return _mm512_ternarylogic_epi32(lookup(x), x, x, kHighBytesBad ? 0xFC : 0x30);
+    return ternary_logic < kHighBytesBad ? kA | kB : kA & ~kB > (lookup(x), x, x);
   }
   __mmask64 breaks(__mmask64 among, __m512i x) const { return _mm512_movepi8_mask(bad(x)) & among; }
-  // bad(x) & ~kept in one operation: (T | x) & ~kept, or T & ~x & ~kept.
-  __m512i marked(__m512i x, __m512i before) const {
-    return _mm512_ternarylogic_epi32(lookup(x), x, kept_of(before), kHighBytesBad ? 0x54 : 0x10);
+  // bad(x) & ~kept(before) in one operation: (T | x) & ~kept, or T & ~x & ~kept.
+  __m512i hits_of(__m512i before, __m512i x) const {
+    return ternary_logic < kHighBytesBad ? (kA | kB) & ~kC
+                                         : kA & ~kB & ~kC > (lookup(x), x, kept_of(before));
   }
-  __m512i flag_pair(__m512i flagged, __m512i x0, __m512i before0, __m512i x1,
-                    __m512i before1) const {
-    return _mm512_ternarylogic_epi32(flagged, marked(x0, before0), marked(x1, before1), 0xFE);
+  __m512i fold_pair(__m512i flagged, __m512i before0, __m512i x0, __m512i before1,
+                    __m512i x1) const {
+    return ternary_logic<kA | kB | kC>(flagged, hits_of(before0, x0), hits_of(before1, x1));
   }
   bool any(__m512i flagged) const { return any_top_bit(flagged); }
 };
@@ -182,8 +192,8 @@ struct PermuteTest {
 #endif
 
 constexpr std::size_t kChunk = 64;
-constexpr std::size_t kStepChunks = 8;
-constexpr std::size_t kStep = kStepChunks * kChunk;
+constexpr std::size_t kGroupChunks = 8;
+constexpr std::size_t kGroup = kGroupChunks * kChunk;
 constexpr std::uint64_t kAllLanes = ~std::uint64_t{0};
 
 // The lanes of `among` of the 64-byte-aligned chunk at `chunk`, 0 in the others, which are
@@ -209,19 +219,19 @@ std::uint64_t exact_starts(const unsigned char* chunk, std::uint64_t among, bool
   return bad & ((space << 1) | (before & 1));
 }
 
-// Whether the step of 8 whole chunks at `step`, which is not the block's first chunk, may hold
-// a start.
+// Whether the group of 8 whole chunks at `group`, which is not the block's first chunk, may
+// hold a start.
 template <typename Test>
-bool has_candidates(const unsigned char* step, const Test& test) {
+bool has_candidates(const unsigned char* group, const Test& test) {
   __m512i flagged = _mm512_setzero_si512();
   VALIDATEQUODLET_MCA_BEGIN("avx512 512");
 #pragma GCC unroll 4
-  for (std::size_t i = 0; i < kStepChunks; i += 2) {
-    const unsigned char* chunk = step + i * kChunk;
+  for (std::size_t i = 0; i < kGroupChunks; i += 2) {
+    const unsigned char* chunk = group + i * kChunk;
     const __m512i x0 = _mm512_load_si512(chunk);
     const __m512i x1 = _mm512_load_si512(chunk + kChunk);
-    flagged = test.flag_pair(flagged, x0, _mm512_loadu_si512(chunk - 1), x1,
-                             _mm512_loadu_si512(chunk + kChunk - 1));
+    flagged = test.fold_pair(flagged, _mm512_loadu_si512(chunk - 1), x0,
+                             _mm512_loadu_si512(chunk + kChunk - 1), x1);
   }
   const bool any = test.any(flagged);
   VALIDATEQUODLET_MCA_END("avx512 512");
@@ -255,9 +265,9 @@ std::size_t scan_with(const unsigned char* block, std::size_t size, bool after_s
   if (spanned <= kChunk) return size;
   const unsigned char* const end = block + size;
   chunk += kChunk;
-  for (; static_cast<std::size_t>(end - chunk) >= kStep; chunk += kStep) {
+  for (; static_cast<std::size_t>(end - chunk) >= kGroup; chunk += kGroup) {
     if (has_candidates(chunk, test)) {
-      if (const unsigned char* hit = first_exact_start(chunk, chunk + kStep, test))
+      if (const unsigned char* hit = first_exact_start(chunk, chunk + kGroup, test))
         return hit - block;
     }
   }
