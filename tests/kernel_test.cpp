@@ -447,6 +447,7 @@ std::vector<ExpectedKernel> kernels_for_this_target() {
   const std::vector<ExpectedKernel> target = {
       {"avx512vbmi", "bmi1 bmi2 avx512f avx512bw avx512vbmi"},
       {"avx512bw", "bmi1 bmi2 avx512f avx512bw"},
+      {"avx512bw_kmask", "bmi1 bmi2 avx512f avx512bw"},
       {"avx2", "avx2"},
       {"sse2", ""},
       {"portable", ""}};
@@ -459,7 +460,9 @@ std::vector<ExpectedKernel> kernels_for_this_target() {
   if (requested == ";all;") return target;
   std::vector<ExpectedKernel> expected;
   for (const ExpectedKernel& kernel : target) {
-    if (requested.find(";" + kernel.name + ";") != std::string::npos) expected.push_back(kernel);
+    // A variant is built with the kernel it varies: its name up to the '_'.
+    const std::string built_with = kernel.name.substr(0, kernel.name.find('_'));
+    if (requested.find(";" + built_with + ";") != std::string::npos) expected.push_back(kernel);
   }
   return expected;
 }

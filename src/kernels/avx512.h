@@ -130,6 +130,40 @@ struct LetterShuffleTest {
   bool any(__m512i flagged) const { return _mm512_test_epi8_mask(flagged, flagged) != 0; }
 };
 
+// The same rules, for the variant kernel avx512bw_kmask, with the byte before tested into a mask
+// register instead: the lanes whose byte before may be whitespace (<= 0x20) come from one
+// compare, and the operation that makes the bad lanes' values zeroes the others. Per 64 bytes
+// that is 5.5 vector operations under a letter rule (6.5 above) and 4.5 under the no-letter
+// rule (5), one of them the compare into a mask, which runs on port 5 only; a win where 512-bit
+// work has two ports (Skylake-SP), to be measured there.
+inline __mmask64 may_follow_space(__m512i before) {
+  return _mm512_cmple_epu8_mask(before, _mm512_set1_epi8(0x20));
+}
+
+struct NoLetterMaskTest : NoLetterTest {
+  // 26 - ((x | 0x20) - 'a'), saturating, is not 0 exactly where x is a letter.
+  __m512i hits_of(__m512i before, __m512i x) const {
+    return _mm512_maskz_subs_epu8(may_follow_space(before), letters,
+                                  _mm512_sub_epi8(_mm512_or_si512(x, case_bit), a));
+  }
+  __m512i fold_pair(__m512i flagged, __m512i before0, __m512i x0, __m512i before1,
+                    __m512i x1) const {
+    return ternary_logic<kA | kB | kC>(flagged, hits_of(before0, x0), hits_of(before1, x1));
+  }
+  bool any(__m512i flagged) const { return _mm512_test_epi8_mask(flagged, flagged) != 0; }
+};
+
+struct LetterMaskTest : LetterShuffleTest {
+  using LetterShuffleTest::LetterShuffleTest;
+  __m512i hits_of(__m512i before, __m512i x) const {
+    return _mm512_maskz_min_epu8(may_follow_space(before), not_space(x), not_letter(x));
+  }
+  __m512i fold_pair(__m512i flagged, __m512i before0, __m512i x0, __m512i before1,
+                    __m512i x1) const {
+    return ternary_logic<kA | kB | kC>(flagged, hits_of(before0, x0), hits_of(before1, x1));
+  }
+};
+
 // The permute tests' tables, one for each letter and one for the no-letter rule: for each of the
 // 128 byte values below 0x80, 0x80 if the byte is not whitespace and breaks the rule as a word's
 // first byte, else 0.
@@ -281,8 +315,8 @@ std::size_t scan_with(const unsigned char* block, std::size_t size, bool after_s
 }
 
 // The whole kernel: the rule's test, then the scan. `kVbmi`: the including file compiles for
-// AVX512VBMI.
-template <bool kVbmi>
+// AVX512VBMI; `kKeptInMask`: the variant whose filter tests the byte before into a mask.
+template <bool kVbmi, bool kKeptInMask = false>
 std::size_t scan_avx512(const unsigned char* block, std::size_t size, bool after_space, Rule rule) {
   if constexpr (kVbmi) {
     if (!is_letter_rule(rule)) {
@@ -291,6 +325,9 @@ std::size_t scan_avx512(const unsigned char* block, std::size_t size, bool after
     }
     return scan_with(block, size, after_space,
                      PermuteTest<kVbmi, true>(kPermuteTables.letters[rule.letter - 'a']));
+  } else if constexpr (kKeptInMask) {
+    if (!is_letter_rule(rule)) return scan_with(block, size, after_space, NoLetterMaskTest{});
+    return scan_with(block, size, after_space, LetterMaskTest(rule.letter));
   } else {
     if (!is_letter_rule(rule)) return scan_with(block, size, after_space, NoLetterTest{});
     return scan_with(block, size, after_space, LetterShuffleTest(rule.letter));

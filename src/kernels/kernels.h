@@ -42,6 +42,7 @@ extern const ScanKernel avx512vbmi;
 #endif
 #if VALIDATEQUODLET_AVX512BW_KERNEL
 extern const ScanKernel avx512bw;
+extern const ScanKernel avx512bw_kmask;  // a variant of it (avx512bw_kmask.cpp), built with it
 #endif
 #if VALIDATEQUODLET_AVX2_KERNEL
 extern const ScanKernel avx2;
@@ -62,6 +63,7 @@ inline constexpr const ScanKernel* kWidestFirst[] = {
 #endif
 #if VALIDATEQUODLET_AVX512BW_KERNEL
     &avx512bw,
+    &avx512bw_kmask,  // which no CPU gets unless the plan names it: it needs what avx512bw does
 #endif
 #if VALIDATEQUODLET_AVX2_KERNEL
     &avx2,
