@@ -16,7 +16,13 @@
 # apart by compiling calls of the kernel with that rule, inlined, and finding the kernel's own
 # loop built from the same source lines; a kernel file is taken to define its scan function as
 # scan(block, size, after_space, rule). Each loop is also compared with the build without
-# markers. Last, a calibration: bench/kernel_speed.sh measures the kernels this CPU runs, set
+# markers. Beside llvm-mca's own skylake-avx512 prediction, a bound of Skylake-SP's own for each
+# loop with 512-bit code ("skx 2 ports"): real Skylake-SP cores run 512-bit vector work on ports
+# 0 and 5 only (port 1's vector unit is off while 512-bit micro-operations are in flight), which
+# llvm-mca's model does not know: bytes per pass / (the micro-operations that llvm-mca's
+# skylake-avx512 resource view books on ports 0, 1 and 5 for the loop's vector instructions, those
+# that name a zmm, ymm, xmm or mask register, less plain loads, which the cores run on load ports
+# alone, divided by 2). Last, a calibration: bench/kernel_speed.sh measures the kernels this CPU runs, set
 # beside the prediction for this CPU's llvm-mca model.
 #
 #   bench/kernel_mca.sh     needs clang-19 and llvm-19 (apt-get install clang-19 llvm-19
@@ -156,6 +162,28 @@ model_runs() {  # build kernel model
 
 triple_of() { [[ $1 == x86_64* ]] && echo x86_64-linux-gnu || echo aarch64-linux-gnu; }
 
+# The bound "skx 2 ports" (see above) for a loop, in bytes per cycle; "-" for a loop without
+# 512-bit code.
+two_port_bound() {  # bytes loop-file
+  llvm-mca-19 -mtriple=x86_64-linux-gnu -mcpu=skylake-avx512 -iterations=100 \
+    -instruction-info=false "$2" | awk -v bytes="$1" '
+    /^Resources:/ { listing = 1; next }
+    /^Resource pressure per iteration:/ { listing = 0; next }
+    listing && /^\[[0-9]+\]/ {
+      ++resources; if ($NF ~ /^SKXPort[015]$/) vector_port[resources] = 1; next }
+    /^Resource pressure by instruction:/ { by_instruction = 1; next }
+    by_instruction && /Instructions:/ { next }
+    by_instruction && NF > resources {
+      text = ""; for (i = resources + 1; i <= NF; ++i) text = text " " $i
+      if (text !~ /%([xyz]mm[0-9]+|k[0-7])/) next
+      if (text ~ /%zmm/) wide = 1
+      # A plain load: a move from memory into a register.
+      if ($(resources + 1) ~ /^v?mov(dq[au](8|16|32|64)?|[au]p[sd])$/ && text ~ /\).*,[^()]*$/) next
+      for (i = 1; i <= resources; ++i) if (i in vector_port && $i != "-") uops += $i
+    }
+    END { if (!wide || uops == 0) print "-"; else printf "%.2f\n", bytes / (uops / 2) }'
+}
+
 cycles_per_pass() {  # triple model loop-file
   llvm-mca-19 -mtriple="$1" -mcpu="$2" -iterations="$iterations" "$3" |
     awk '/^Iterations:/ { n = $2 } /^Total Cycles:/ { c = $3 } END { printf "%.3f\n", c / n }'
@@ -241,13 +269,14 @@ table() {  # build models...
   local build_name=$1 triple
   triple=$(triple_of "$1")
   shift
-  printf '%-11s %-7s %5s %6s' kernel rules bytes insns
+  printf '%-14s %-7s %5s %6s' kernel rules bytes insns
   printf ' %14s' "$@"
+  [[ $build_name == x86_64 ]] && printf ' %14s' "skx 2 ports"
   printf '\n'
   local kernel rule_list bytes instructions kind unit model
   while read -r _ kernel rule_list bytes instructions kind _ unit _; do
     [ "$kind" = called ] && instructions="${instructions}c"
-    printf '%-11s %-7s %5d %6s' "$kernel" "$rule_list" "$bytes" "$instructions"
+    printf '%-14s %-7s %5d %6s' "$kernel" "$rule_list" "$bytes" "$instructions"
     for model in "$@"; do
       if model_runs "$build_name" "$kernel" "$model"; then
         printf ' %14.2f' "$(awk -v b="$bytes" -v c="$(cycles_per_pass "$triple" "$model" "$unit")" \
@@ -256,6 +285,7 @@ table() {  # build models...
         printf ' %14s' -
       fi
     done
+    [[ $build_name == x86_64 ]] && printf ' %14s' "$(two_port_bound "$bytes" "$unit")"
     printf '\n'
   done < <(awk -v b="$build_name" '$1 == b' "$results" | sort -k2,2 -k3,3)
 }
@@ -264,7 +294,9 @@ echo "llvm-mca-19 predictions in bytes per cycle: bytes per pass of the main loo
 echo "pass, over $iterations passes. rules: letter a, letter m, none (no letter), those that run"
 echo "the loop; insns: instructions in the loop (c: the loop calls the step, a function of its"
 echo "own: both are timed, but for the call and the return); -: the model's CPU lacks what the"
-echo "kernel needs."
+echo "kernel needs. skx 2 ports: Skylake-SP's bound with 512-bit work on ports 0 and 5 only: bytes"
+echo "per pass / (the vector micro-operations, less plain loads, that skylake-avx512's resource"
+echo "view books on ports 0, 1 and 5, / 2); -: no 512-bit code."
 for build_name in "${builds[@]}"; do
   echo
   echo "$build_name, ${compiler_of[$build_name]}:"
@@ -287,7 +319,7 @@ echo "Calibration: bytes per cycle measured here by bench/kernel_speed.sh (ordin
 echo "predicted for this CPU's llvm-mca model, $host_model ($(grep -m1 'model name' /proc/cpuinfo |
   cut -d: -f2 | sed 's/^ //')):"
 measured=$("$root/bench/kernel_speed.sh" | grep ' ordinary ')
-printf '%-11s %-5s %9s %10s %19s\n' kernel rule measured predicted predicted/measured
+printf '%-14s %-5s %9s %10s %19s\n' kernel rule measured predicted predicted/measured
 while read -r _ kernel rule_list bytes _ _ _ unit _; do
   for rule in ${rule_list//,/ }; do
     pattern="letter $rule"
@@ -297,6 +329,6 @@ while read -r _ kernel rule_list bytes _ _ _ unit _; do
     [ -n "$value" ] || continue
     cycles=$(cycles_per_pass x86_64-linux-gnu "$host_model" "$unit")
     awk -v k="$kernel" -v r="$rule" -v m="$value" -v b="$bytes" -v c="$cycles" \
-      'BEGIN { printf "%-11s %-5s %9.2f %10.2f %19.2f\n", k, r, m, b / c, b / c / m }'
+      'BEGIN { printf "%-14s %-5s %9.2f %10.2f %19.2f\n", k, r, m, b / c, b / c / m }'
   done
 done < <(awk '$1 == "x86_64"' "$results" | sort -k2,2 -k3,3)
