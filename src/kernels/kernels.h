@@ -42,7 +42,8 @@ extern const ScanKernel avx512vbmi;
 #endif
 #if VALIDATEQUODLET_AVX512BW_KERNEL
 extern const ScanKernel avx512bw;
-extern const ScanKernel avx512bw_kmask;  // a variant of it (avx512bw_kmask.cpp), built with it
+extern const ScanKernel avx512bw_kmask;  // variants of it (avx512bw_kmask.cpp, avx512bw_ymm.cpp),
+extern const ScanKernel avx512bw_ymm;    // built with it
 #endif
 #if VALIDATEQUODLET_AVX2_KERNEL
 extern const ScanKernel avx2;
@@ -63,7 +64,8 @@ inline constexpr const ScanKernel* kWidestFirst[] = {
 #endif
 #if VALIDATEQUODLET_AVX512BW_KERNEL
     &avx512bw,
-    &avx512bw_kmask,  // which no CPU gets unless the plan names it: it needs what avx512bw does
+    &avx512bw_kmask,  // which no CPU gets unless the plan names it: each needs what avx512bw
+    &avx512bw_ymm,    // does, or more
 #endif
 #if VALIDATEQUODLET_AVX2_KERNEL
     &avx2,
