@@ -17,12 +17,14 @@
 # loop built from the same source lines; a kernel file is taken to define its scan function as
 # scan(block, size, after_space, rule). Each loop is also compared with the build without
 # markers. Beside llvm-mca's own skylake-avx512 prediction, a bound of Skylake-SP's own for each
-# loop with 512-bit code ("skx 2 ports"): real Skylake-SP cores run 512-bit vector work on ports
-# 0 and 5 only (port 1's vector unit is off while 512-bit micro-operations are in flight), which
-# llvm-mca's model does not know: bytes per pass / (the micro-operations that llvm-mca's
-# skylake-avx512 resource view books on ports 0, 1 and 5 for the loop's vector instructions, those
-# that name a zmm, ymm, xmm or mask register, less plain loads, which the cores run on load ports
-# alone, divided by 2). Last, a calibration: bench/kernel_speed.sh measures the kernels this CPU runs, set
+# x86 loop ("skx ports"): real Skylake-SP cores run 512-bit vector work on ports 0 and 5 only
+# (port 1's vector unit is off while 512-bit micro-operations are in flight), which llvm-mca's
+# model does not know: bytes per pass / (the micro-operations that llvm-mca's skylake-avx512
+# resource view books on ports 0, 1 and 5 for the loop's vector instructions, those that name a
+# zmm, ymm, xmm or mask register, less plain loads, which the cores run on load ports alone,
+# divided by 2 ports for a loop with 512-bit code, by 3 for one without). Compare a 512-bit loop's
+# figure at that core's lower clock for 512-bit work (0.75x on the one measured). Last, a
+# calibration: bench/kernel_speed.sh measures the kernels this CPU runs, set
 # beside the prediction for this CPU's llvm-mca model.
 #
 #   bench/kernel_mca.sh     needs clang-19 and llvm-19 (apt-get install clang-19 llvm-19
@@ -162,8 +164,8 @@ model_runs() {  # build kernel model
 
 triple_of() { [[ $1 == x86_64* ]] && echo x86_64-linux-gnu || echo aarch64-linux-gnu; }
 
-# The bound "skx 2 ports" (see above) for a loop, in bytes per cycle; "-" for a loop without
-# 512-bit code.
+# The bound "skx ports" (see above) for a loop, in bytes per cycle; "-" for a loop without
+# vector code.
 two_port_bound() {  # bytes loop-file
   llvm-mca-19 -mtriple=x86_64-linux-gnu -mcpu=skylake-avx512 -iterations=100 \
     -instruction-info=false "$2" | awk -v bytes="$1" '
@@ -181,7 +183,7 @@ two_port_bound() {  # bytes loop-file
       if ($(resources + 1) ~ /^v?mov(dq[au](8|16|32|64)?|[au]p[sd])$/ && text ~ /\).*,[^()]*$/) next
       for (i = 1; i <= resources; ++i) if (i in vector_port && $i != "-") uops += $i
     }
-    END { if (!wide || uops == 0) print "-"; else printf "%.2f\n", bytes / (uops / 2) }'
+    END { if (uops == 0) print "-"; else printf "%.2f\n", bytes / (uops / (wide ? 2 : 3)) }'
 }
 
 cycles_per_pass() {  # triple model loop-file
@@ -271,7 +273,7 @@ table() {  # build models...
   shift
   printf '%-14s %-7s %5s %6s' kernel rules bytes insns
   printf ' %14s' "$@"
-  [[ $build_name == x86_64 ]] && printf ' %14s' "skx 2 ports"
+  [[ $build_name == x86_64 ]] && printf ' %14s' "skx ports"
   printf '\n'
   local kernel rule_list bytes instructions kind unit model
   while read -r _ kernel rule_list bytes instructions kind _ unit _; do
@@ -294,9 +296,9 @@ echo "llvm-mca-19 predictions in bytes per cycle: bytes per pass of the main loo
 echo "pass, over $iterations passes. rules: letter a, letter m, none (no letter), those that run"
 echo "the loop; insns: instructions in the loop (c: the loop calls the step, a function of its"
 echo "own: both are timed, but for the call and the return); -: the model's CPU lacks what the"
-echo "kernel needs. skx 2 ports: Skylake-SP's bound with 512-bit work on ports 0 and 5 only: bytes"
-echo "per pass / (the vector micro-operations, less plain loads, that skylake-avx512's resource"
-echo "view books on ports 0, 1 and 5, / 2); -: no 512-bit code."
+echo "kernel needs. skx ports: Skylake-SP's bound, 512-bit work on ports 0 and 5 only: bytes per"
+echo "pass / (the vector micro-operations, less plain loads, that skylake-avx512's resource view"
+echo "books on ports 0, 1 and 5, / 2 ports with 512-bit code in the loop, / 3 without)."
 for build_name in "${builds[@]}"; do
   echo
   echo "$build_name, ${compiler_of[$build_name]}:"
