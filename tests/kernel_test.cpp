@@ -449,6 +449,7 @@ std::vector<ExpectedKernel> kernels_for_this_target() {
       {"avx512vbmi", "bmi1 bmi2 avx512f avx512bw avx512vbmi"},
       {"avx512bw", "bmi1 bmi2 avx512f avx512bw"},
       {"avx512bw_kmask", "bmi1 bmi2 avx512f avx512bw"},
+      {"avx512bw_aligned", "bmi1 bmi2 avx512f avx512bw"},
       {"avx512bw_ymm", "bmi1 bmi2 avx512f avx512bw avx512vl"},
       {"avx2", "avx2"},
       {"sse2", ""},

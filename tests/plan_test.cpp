@@ -112,7 +112,7 @@ TEST(read_plan_for, each_recorded_cpu_gets_its_measured_plan_or_the_plan_for_unm
 // The kernels are x86-64's: the table's kernel names hold for a build with all of them.
 TEST(plan_for, each_recorded_cpu_gets_the_widest_kernel_it_and_its_system_can_run) {
   const auto kernels = compiled_kernels();
-  if (kernels.size() != 7 || std::strcmp(kernels.front()->name, "avx512vbmi") != 0) {
+  if (kernels.size() != 8 || std::strcmp(kernels.front()->name, "avx512vbmi") != 0) {
     GTEST_SKIP() << "the plans name x86-64's kernels, and this build has others";
   }
   for (const PlanCase& c : plan_cases()) {

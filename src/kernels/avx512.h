@@ -4,8 +4,9 @@
 // letter rule's set in one lookup. Two files, so that the code for CPUs without VBMI is compiled
 // without it and cannot come to use it. Two variants of the first for CPUs that run 512-bit work
 // on two ports only (Skylake-SP), chosen by no plan until measured there: avx512bw_kmask.cpp
-// (the byte before tested into a mask) and avx512bw_ymm.cpp (the same code on 256-bit registers,
-// with AVX-512VL: three ports, and no lower clock for 512-bit work).
+// (the byte before tested into a mask), avx512bw_aligned.cpp (the bytes before shifted out of
+// the chunks, so no load splits a cache line) and avx512bw_ymm.cpp (the same code on 256-bit
+// registers, with AVX-512VL: three ports, and no lower clock for 512-bit work).
 //
 // The block is read as the aligned chunks (64 bytes; 32 on ymm) that overlap it; the first and
 // the last chunk are loaded under a mask of the block's own bytes, so nothing outside the block is
@@ -88,6 +89,10 @@ struct W {
   }
   static std::uint64_t nonzero(Vector a) { return _mm256_test_epi8_mask(a, a); }
   static std::uint64_t top_bits(Vector a) { return _mm256_movepi8_mask(a); }
+  // Each byte's predecessor: x shifted up one byte, the last byte of `previous` shifted in.
+  static Vector one_back(Vector previous, Vector x) {
+    return _mm256_alignr_epi8(x, _mm256_permute2x128_si256(previous, x, 0x21), 15);
+  }
 };
 #else
 constexpr std::size_t kChunk = 64;
@@ -128,6 +133,12 @@ struct W {
   }
   static std::uint64_t nonzero(Vector a) { return _mm512_test_epi8_mask(a, a); }
   static std::uint64_t top_bits(Vector a) { return _mm512_movepi8_mask(a); }
+  // Each byte's predecessor: x shifted up one byte, the last byte of `previous` shifted in (the
+  // 16-byte lanes one lane up, then each lane's bytes one up with the lane below's last).
+  static Vector one_back(Vector previous, Vector x) {
+    // (The zero-masked form with every lane: GCC 12's plain one warns of its own undefined value.)
+    return _mm512_alignr_epi8(x, _mm512_maskz_alignr_epi32(0xFFFF, x, previous, 12), 15);
+  }
 };
 #endif
 using Vector = W::Vector;
@@ -338,17 +349,27 @@ std::uint64_t exact_starts(const unsigned char* chunk, std::uint64_t among, bool
 }
 
 // Whether the group of 8 whole chunks at `group`, which is not the block's first chunk, may
-// hold a start.
-template <typename Test>
+// hold a start. `kShiftedBefore` (the variant avx512bw_aligned): each chunk's bytes before come
+// from the chunks themselves, shifted up one byte with the previous chunk's last shifted in, so
+// that every load is aligned and none splits a cache line, for two shuffles a chunk more.
+template <bool kShiftedBefore, typename Test>
 bool has_candidates(const unsigned char* group, const Test& test) {
   Vector flagged = W::zero();
+  // For kShiftedBefore: the chunk before, of which only the last byte, group[-1], is read.
+  Vector previous =
+      kShiftedBefore ? W::load_lanes(kAllLanes - (kAllLanes >> 1), group - kChunk) : W::zero();
   VALIDATEQUODLET_MCA_BEGIN(VALIDATEQUODLET_AVX512_GROUP);
 #pragma GCC unroll 4
   for (std::size_t i = 0; i < kGroupChunks; i += 2) {
     const unsigned char* chunk = group + i * kChunk;
     const Vector x0 = W::load(chunk);
     const Vector x1 = W::load(chunk + kChunk);
-    flagged = test.fold_pair(flagged, W::loadu(chunk - 1), x0, W::loadu(chunk + kChunk - 1), x1);
+    if constexpr (kShiftedBefore) {
+      flagged = test.fold_pair(flagged, W::one_back(previous, x0), x0, W::one_back(x0, x1), x1);
+      previous = x1;
+    } else {
+      flagged = test.fold_pair(flagged, W::loadu(chunk - 1), x0, W::loadu(chunk + kChunk - 1), x1);
+    }
   }
   const bool any = test.any(flagged);
   VALIDATEQUODLET_MCA_END(VALIDATEQUODLET_AVX512_GROUP);
@@ -367,7 +388,7 @@ const unsigned char* first_exact_start(const unsigned char* first, const unsigne
   return nullptr;
 }
 
-template <typename Test>
+template <bool kShiftedBefore = false, typename Test>
 std::size_t scan_with(const unsigned char* block, std::size_t size, bool after_space,
                       const Test& test) {
   if (size == 0) return 0;
@@ -383,7 +404,7 @@ std::size_t scan_with(const unsigned char* block, std::size_t size, bool after_s
   const unsigned char* const end = block + size;
   chunk += kChunk;
   for (; static_cast<std::size_t>(end - chunk) >= kGroup; chunk += kGroup) {
-    if (has_candidates(chunk, test)) {
+    if (has_candidates<kShiftedBefore>(chunk, test)) {
       if (const unsigned char* hit = first_exact_start(chunk, chunk + kGroup, test))
         return hit - block;
     }
@@ -398,8 +419,9 @@ std::size_t scan_with(const unsigned char* block, std::size_t size, bool after_s
 }
 
 // The whole kernel: the rule's test, then the scan. `kVbmi`: the including file compiles for
-// AVX512VBMI; `kKeptInMask`: the variant whose filter tests the byte before into a mask.
-template <bool kVbmi, bool kKeptInMask = false>
+// AVX512VBMI; `kKeptInMask`: the variant whose filter tests the byte before into a mask;
+// `kAligned`: the one whose filter shifts the bytes before out of the chunks.
+template <bool kVbmi, bool kKeptInMask = false, bool kAligned = false>
 std::size_t scan_avx512(const unsigned char* block, std::size_t size, bool after_space, Rule rule) {
 #if !defined(VALIDATEQUODLET_AVX512_YMM)
   if constexpr (kVbmi) {
@@ -417,8 +439,8 @@ std::size_t scan_avx512(const unsigned char* block, std::size_t size, bool after
     if (!is_letter_rule(rule)) return scan_with(block, size, after_space, NoLetterMaskTest{});
     return scan_with(block, size, after_space, LetterMaskTest(rule.letter));
   } else {
-    if (!is_letter_rule(rule)) return scan_with(block, size, after_space, NoLetterTest{});
-    return scan_with(block, size, after_space, LetterShuffleTest(rule.letter));
+    if (!is_letter_rule(rule)) return scan_with<kAligned>(block, size, after_space, NoLetterTest{});
+    return scan_with<kAligned>(block, size, after_space, LetterShuffleTest(rule.letter));
   }
 }
 

@@ -168,3 +168,38 @@ inline simde__m256i simde_shim_mm256_maskz_subs_epu8(simde__mmask32 among, simde
 #undef _mm256_maskz_subs_epu8
 #define _mm256_maskz_subs_epu8(among, a, b) simde_shim_mm256_maskz_subs_epu8(among, a, b)
 #endif  // !SIMDE_X86_AVX512VL_NATIVE || !SIMDE_X86_AVX512BW_NATIVE
+
+// Nor these two 512-bit shifts, which the avx512bw_aligned kernel uses (the first zero-masked): the
+// concatenation high:low shifted down by `count` elements, as the instructions do it (alignr_epi8
+// in each 16-byte lane).
+#if !defined(SIMDE_X86_AVX512BW_NATIVE)
+inline simde__m512i simde_shim_mm512_maskz_alignr_epi32(simde__mmask16 mask, simde__m512i high,
+                                                        simde__m512i low, int count) {
+  std::uint32_t both[32], result[16];
+  std::memcpy(both, &low, 64);
+  std::memcpy(both + 16, &high, 64);
+  for (int i = 0; i < 16; ++i) result[i] = (mask >> i & 1) != 0 ? both[i + (count & 15)] : 0;
+  simde__m512i value;
+  std::memcpy(&value, result, sizeof value);
+  return value;
+}
+inline simde__m512i simde_shim_mm512_alignr_epi8(simde__m512i high, simde__m512i low, int count) {
+  unsigned char a[64], b[64], result[64];
+  std::memcpy(a, &high, 64);
+  std::memcpy(b, &low, 64);
+  for (int lane = 0; lane < 64; lane += 16) {
+    for (int i = 0; i < 16; ++i) {
+      const int at = i + count;  // in the lane's 32 bytes: low's 16, then high's
+      result[lane + i] = at < 16 ? b[lane + at] : at < 32 ? a[lane + at - 16] : 0;
+    }
+  }
+  simde__m512i value;
+  std::memcpy(&value, result, sizeof value);
+  return value;
+}
+#undef _mm512_maskz_alignr_epi32
+#define _mm512_maskz_alignr_epi32(mask, high, low, count) \
+  simde_shim_mm512_maskz_alignr_epi32(mask, high, low, count)
+#undef _mm512_alignr_epi8
+#define _mm512_alignr_epi8(high, low, count) simde_shim_mm512_alignr_epi8(high, low, count)
+#endif  // !SIMDE_X86_AVX512BW_NATIVE
