@@ -271,14 +271,14 @@ table() {  # build models...
   local build_name=$1 triple
   triple=$(triple_of "$1")
   shift
-  printf '%-14s %-7s %5s %6s' kernel rules bytes insns
+  printf '%-16s %-7s %5s %6s' kernel rules bytes insns
   printf ' %14s' "$@"
   [[ $build_name == x86_64 ]] && printf ' %14s' "skx ports"
   printf '\n'
   local kernel rule_list bytes instructions kind unit model
   while read -r _ kernel rule_list bytes instructions kind _ unit _; do
     [ "$kind" = called ] && instructions="${instructions}c"
-    printf '%-14s %-7s %5d %6s' "$kernel" "$rule_list" "$bytes" "$instructions"
+    printf '%-16s %-7s %5d %6s' "$kernel" "$rule_list" "$bytes" "$instructions"
     for model in "$@"; do
       if model_runs "$build_name" "$kernel" "$model"; then
         printf ' %14.2f' "$(awk -v b="$bytes" -v c="$(cycles_per_pass "$triple" "$model" "$unit")" \
@@ -321,7 +321,7 @@ echo "Calibration: bytes per cycle measured here by bench/kernel_speed.sh (ordin
 echo "predicted for this CPU's llvm-mca model, $host_model ($(grep -m1 'model name' /proc/cpuinfo |
   cut -d: -f2 | sed 's/^ //')):"
 measured=$("$root/bench/kernel_speed.sh" | grep ' ordinary ')
-printf '%-14s %-5s %9s %10s %19s\n' kernel rule measured predicted predicted/measured
+printf '%-16s %-5s %9s %10s %19s\n' kernel rule measured predicted predicted/measured
 while read -r _ kernel rule_list bytes _ _ _ unit _; do
   for rule in ${rule_list//,/ }; do
     pattern="letter $rule"
@@ -331,6 +331,6 @@ while read -r _ kernel rule_list bytes _ _ _ unit _; do
     [ -n "$value" ] || continue
     cycles=$(cycles_per_pass x86_64-linux-gnu "$host_model" "$unit")
     awk -v k="$kernel" -v r="$rule" -v m="$value" -v b="$bytes" -v c="$cycles" \
-      'BEGIN { printf "%-14s %-5s %9.2f %10.2f %19.2f\n", k, r, m, b / c, b / c / m }'
+      'BEGIN { printf "%-16s %-5s %9.2f %10.2f %19.2f\n", k, r, m, b / c, b / c / m }'
   done
 done < <(awk '$1 == "x86_64"' "$results" | sort -k2,2 -k3,3)
