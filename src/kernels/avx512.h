@@ -2,7 +2,7 @@
 // The AVX-512 kernel, written once for two instruction sets: avx512bw.cpp builds it for
 // AVX-512BW alone, avx512vbmi.cpp for AVX-512BW with VBMI, whose two-table byte permute tests a
 // letter rule's set in one lookup. Two files, so that the code for CPUs without VBMI is compiled
-// without it and cannot come to use it. Two variants of the first for CPUs that run 512-bit work
+// without it and cannot come to use it. Three variants of the first for CPUs that run 512-bit work
 // on two ports only (Skylake-SP), chosen by no plan until measured there: avx512bw_kmask.cpp
 // (the byte before tested into a mask), avx512bw_aligned.cpp (the bytes before shifted out of
 // the chunks, so no load splits a cache line) and avx512bw_ymm.cpp (the same code on 256-bit
@@ -16,7 +16,8 @@
 //
 //   for each group of 8 whole chunks (after the block's first chunk):
 //     flagged = 0
-//     for each chunk x of the group, with p = the chunk's bytes one before x (an unaligned load):
+//     for each chunk x of the group, with p = the chunk's bytes one before x (an unaligned load,
+//     or in avx512bw_aligned shifted out of the chunks):
 //       flagged |= hits_of(p, x): bad(x) and not kept(p)
 //     if any lane of flagged is marked:   // a start, or a control byte (0x00..0x08,
 //       test the group's chunks exactly   // 0x0E..0x1F) before a bad byte
