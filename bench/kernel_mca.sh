@@ -3,7 +3,7 @@
 # Predicted speed of each kernel's main loop on CPUs no machine here has, from llvm-mca's models
 # of them: bytes per cycle = the bytes one pass of the loop tests / llvm-mca's cycles per pass
 # (Total Cycles / Iterations). A kernel marks one step of its main loop with
-# VALIDATEQUODLET_MCA_BEGIN/END (src/kernels/kernels.h), the region's name ending in the bytes
+# VALIDATEQUODLET_MCA_BEGIN/END (src/kernels/kernel.h), the region's name ending in the bytes
 # the step tests. The markers only find the loop; what is timed is the loop around the step,
 # from the label its branch back goes to, to that branch, with its counting and its test (where
 # the step is a function the loop calls, the loop and that function), but without the code a
@@ -16,7 +16,15 @@
 # apart by compiling calls of the kernel with that rule, inlined, and finding the kernel's own
 # loop built from the same source lines; a kernel file is taken to define its scan function as
 # scan(block, size, after_space, rule). Each loop is also compared with the build without
-# markers. Last, a calibration: bench/kernel_speed.sh measures the kernels this CPU runs, set
+# markers. Beside llvm-mca's own skylake-avx512 prediction, a bound of Skylake-SP's own for each
+# x86 loop ("skx ports"): real Skylake-SP cores run 512-bit vector work on ports 0 and 5 only
+# (port 1's vector unit is off while 512-bit micro-operations are in flight), which llvm-mca's
+# model does not know: bytes per pass / (the micro-operations that llvm-mca's skylake-avx512
+# resource view books on ports 0, 1 and 5 for the loop's vector instructions, those that name a
+# zmm, ymm, xmm or mask register, less plain loads, which the cores run on load ports alone,
+# divided by 2 ports for a loop with 512-bit code, by 3 for one without). Compare a 512-bit loop's
+# figure at that core's lower clock for 512-bit work (0.75x on the one measured). Last, a
+# calibration: bench/kernel_speed.sh measures the kernels this CPU runs, set
 # beside the prediction for this CPU's llvm-mca model.
 #
 #   bench/kernel_mca.sh     needs clang-19 and llvm-19 (apt-get install clang-19 llvm-19
@@ -40,147 +48,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 commands=$(ninja -C "$build" -t commands validatequodlet_core)
 
-# An assembly file's loops (GNU syntax; x86-64 or aarch64; built with -g, which changes no
-# code, for the source line of each instruction). Prints "call CALLER CALLEE" for each call,
-# and for each marked region "unit N FUNCTION REGION KIND INSTRUCTIONS STEPS SOURCE-LINES",
-# KIND being "loop" (the region is straight code in a loop that runs straight from the label
-# of its branch back to that branch), "called" (the region is a function of its own, called in
-# such a loop elsewhere), "outside" (in no loop: not timed) or "branching" (not one straight
-# step). The instructions of a loop or called unit go to the file prefix.N, calls and returns
-# left out (llvm-mca does not model them), and its normalised text to prefix.N.text. Every loop and
-# every function of the file, with labels normalised to ".L", go to the file `all`, for
-# comparing builds.
-read -r -d '' units_awk <<'AWK' || true
-function is_instruction(line) { return line ~ /^[ \t]+[a-z]/ }
-# Comments: "//", or "#" before a space (aarch64's "#" starts an immediate).
-function strip(line) { sub(/[ \t]*(#[ \t]|#$|\/\/).*$/, "", line); return line }
-function mnemonic(line) {
-  line = strip(line); sub(/^[ \t]+/, "", line); sub(/[ \t].*$/, "", line); return line
-}
-function is_conditional(m) {
-  return (m ~ /^j/ && m != "jmp") || m ~ /^(cbz|cbnz|tbz|tbnz)$/ ||
-         m ~ /^b\.?(eq|ne|cs|hs|cc|lo|mi|pl|vs|vc|hi|ls|ge|lt|gt|le)$/
-}
-function is_call(m) { return m == "call" || m == "bl" }
-function ends_flow(m) { return m == "jmp" || m == "b" || m == "br" || m ~ /^ret/ }
-function symbol(name) {
-  sub(/@PLT$/, "", name)
-  if (name ~ /^\.L.*\$local$/) { sub(/^\.L/, "", name); sub(/\$local$/, "", name) }
-  return name
-}
-function target(line,   n, f) {
-  line = strip(line); n = split(line, f, /[ \t,]+/); return symbol(f[n])
-}
-function normal(line) {
-  line = strip(line); gsub(/\.L[A-Za-z]*[0-9_]+/, ".L", line); gsub(/[ \t]+/, " ", line)
-  return line
-}
-function straight(from, to,   i) {
-  for (i = from; i <= to; ++i) if (is_instruction(text[i]) && ends_flow(mnemonic(text[i]))) return 0
-  return 1
-}
-function begin_unit() { unit_count = 0; unit_text = ""; unit_lines = ""; split("", unit_seen) }
-# Where a forward branch at line i lands, when that is at most line `to` and the code it skips
-# makes a call: the reference loop for a flagged group, which clean data never runs. Else 0.
-function lands_past_call(i, to,   t, j) {
-  if (!is_conditional(mnemonic(text[i]))) return 0
-  t = target(text[i])
-  if (!(t in label_at) || label_at[t] <= i || label_at[t] > to) return 0
-  for (j = i + 1; j < label_at[t]; ++j)
-    if (is_instruction(text[j]) && is_call(mnemonic(text[j]))) return label_at[t]
-  return 0
-}
-function add(from, to, file,   i, resume) {
-  for (i = from; i <= to; ++i) {
-    if (!is_instruction(text[i]) || i < resume) continue
-    resume = lands_past_call(i, to)
-    ++unit_count; unit_text = unit_text normal(text[i]) ";"
-    if (source_of[i] != "" && !(source_of[i] in unit_seen)) {
-      unit_seen[source_of[i]] = 1; unit_lines = unit_lines " " source_of[i]
-    }
-    if (file == "" || is_call(mnemonic(text[i])) || mnemonic(text[i]) ~ /^ret/) continue
-    line = strip(text[i])
-    # GNU as takes a byte lane's immediate sign-extended to 64 bits; LLVM's parser only the byte.
-    if (line ~ /^[ \t]+movi[ \t]+v[0-9]+\.(8|16)b,/) sub(/0xffffffffffffff/, "0x", line)
-    print line > file
-  }
-}
-# The first line of the straight loop that holds line i, its branch back in loop_end; or 0.
-function loop_around(i,   j, m, t) {
-  for (j = i + 1; j <= NR; ++j) {
-    if (!is_instruction(text[j])) continue
-    m = mnemonic(text[j])
-    if (is_conditional(m) || m == "jmp" || m == "b") {
-      t = target(text[j])
-      if ((t in label_at) && label_at[t] <= i && function_of[label_at[t]] == function_of[i] &&
-          straight(label_at[t], i)) { loop_end = j; return label_at[t] }
-    }
-    if (ends_flow(m)) return 0
-  }
-  return 0
-}
-{ text[NR] = $0
-  if ($0 ~ /^[^ \t#\/][^ \t]*:/) {
-    name = $0; sub(/:.*$/, "", name); label_at[name] = NR
-    if (name !~ /^\./) { current = name; start_of[name] = NR }
-  }
-  if ($0 ~ /^[ \t]+\.file[ \t]+[0-9]+[ \t]/) {
-    file = $0; sub(/"[^"]*$/, "", file); sub(/.*[\/"]/, "", file); file_name[$2] = file
-  }
-  if ($0 ~ /^[ \t]+\.loc[ \t]/) source = file_name[$2] ":" $3
-  function_of[NR] = current; end_of[current] = NR
-  if (is_instruction($0)) {
-    source_of[NR] = source
-    if (is_call(mnemonic($0))) {
-      print "call\t" current "\t" target($0); called_at[target($0)] = called_at[target($0)] " " NR
-    }
-  }
-  if ($0 ~ /LLVM-MCA-BEGIN/) {
-    region = $0; sub(/.*LLVM-MCA-BEGIN[ \t]*/, "", region)
-    begins[++regions] = NR; name_of[regions] = region
-  }
-  if ($0 ~ /LLVM-MCA-END/) ends[regions] = NR
-}
-END {
-  for (i = 1; i <= NR; ++i) {
-    if (!is_instruction(text[i]) || !is_conditional(mnemonic(text[i]))) continue
-    t = target(text[i])
-    if (!(t in label_at) || label_at[t] > i || function_of[label_at[t]] != function_of[i]) continue
-    if (!straight(label_at[t], i - 1)) continue
-    begin_unit(); add(label_at[t], i, "")
-    print "loop\t" function_of[i] "\t" unit_text > all
-  }
-  for (f in start_of) {
-    begin_unit(); add(start_of[f], end_of[f], ""); print "function\t" f "\t" unit_text > all
-  }
-  close(all)
-  for (r = 1; r <= regions; ++r) {
-    b = begins[r]; e = ends[r]; f = function_of[b]; kind = "branching"; steps = 1
-    if (straight(b, e)) {
-      kind = "outside"
-      for (i = b; i <= e; ++i)
-        if (is_instruction(text[i]) && is_conditional(mnemonic(text[i]))) kind = "branching"
-    }
-    begin_unit(); caller = ""
-    if (kind == "outside" && (first = loop_around(e))) {
-      kind = "loop"; steps = 0
-      for (i = first; i <= loop_end; ++i) if (text[i] ~ /LLVM-MCA-BEGIN/) ++steps
-      add(first, loop_end, prefix "." r)
-    } else if (kind == "outside" && f in called_at) {
-      n = split(called_at[f], calls, " ")
-      for (c = 1; c <= n; ++c) if ((first = loop_around(calls[c]))) break
-      if (first) {
-        kind = "called"; caller = function_of[first]
-        add(first, loop_end, prefix "." r); add(start_of[f], end_of[f], prefix "." r)
-      }
-    }
-    close(prefix "." r)
-    print unit_text > (prefix "." r ".text"); close(prefix "." r ".text")
-    printf "unit\t%d\t%s\t%s\t%s\t%d\t%d\t%s\t%s\n", r, f, name_of[r], kind, unit_count, steps,
-      unit_lines, caller
-  }
-}
-AWK
+# An assembly file's loops and marked regions: bench/asm_loops.awk says what it prints.
+units_awk=$root/bench/asm_loops.awk
 
 # From the index of the calls under each rule (first) and the kernel's own (second): the own
 # unit built from most nearly the same source lines as the one loop the call with `rule`
@@ -295,6 +164,28 @@ model_runs() {  # build kernel model
 
 triple_of() { [[ $1 == x86_64* ]] && echo x86_64-linux-gnu || echo aarch64-linux-gnu; }
 
+# The bound "skx ports" (see above) for a loop, in bytes per cycle; "-" for a loop without
+# vector code.
+two_port_bound() {  # bytes loop-file
+  llvm-mca-19 -mtriple=x86_64-linux-gnu -mcpu=skylake-avx512 -iterations=100 \
+    -instruction-info=false "$2" | awk -v bytes="$1" '
+    /^Resources:/ { listing = 1; next }
+    /^Resource pressure per iteration:/ { listing = 0; next }
+    listing && /^\[[0-9]+\]/ {
+      ++resources; if ($NF ~ /^SKXPort[015]$/) vector_port[resources] = 1; next }
+    /^Resource pressure by instruction:/ { by_instruction = 1; next }
+    by_instruction && /Instructions:/ { next }
+    by_instruction && NF > resources {
+      text = ""; for (i = resources + 1; i <= NF; ++i) text = text " " $i
+      if (text !~ /%([xyz]mm[0-9]+|k[0-7])/) next
+      if (text ~ /%zmm/) wide = 1
+      # A plain load: a move from memory into a register.
+      if ($(resources + 1) ~ /^v?mov(dq[au](8|16|32|64)?|[au]p[sd])$/ && text ~ /\).*,[^()]*$/) next
+      for (i = 1; i <= resources; ++i) if (i in vector_port && $i != "-") uops += $i
+    }
+    END { if (uops == 0) print "-"; else printf "%.2f\n", bytes / (uops / (wide ? 2 : 3)) }'
+}
+
 cycles_per_pass() {  # triple model loop-file
   llvm-mca-19 -mtriple="$1" -mcpu="$2" -iterations="$iterations" "$3" |
     awk '/^Iterations:/ { n = $2 } /^Total Cycles:/ { c = $3 } END { printf "%.3f\n", c / n }'
@@ -317,10 +208,10 @@ analyse() {  # build file command...
   rule_calls "$file" "$kernel" >"$out/rules.cpp"
   "$@" -g -fno-semantic-interposition -DVALIDATEQUODLET_MCA_MARKERS -S -o "$out/rules.s" \
     "$out/rules.cpp"
-  awk -v prefix="$out/own" -v all="$out/own.all" "$units_awk" "$out/marked.s" >"$out/own.index"
-  awk -v prefix="$out/rules" -v all="$out/rules.all" "$units_awk" "$out/rules.s" \
+  awk -v prefix="$out/own" -v all="$out/own.all" -f "$units_awk" "$out/marked.s" >"$out/own.index"
+  awk -v prefix="$out/rules" -v all="$out/rules.all" -f "$units_awk" "$out/rules.s" \
     >"$out/rules.index"
-  awk -v prefix="$out/plain" -v all="$out/plain.all" "$units_awk" "$out/plain.s" >/dev/null
+  awk -v prefix="$out/plain" -v all="$out/plain.all" -f "$units_awk" "$out/plain.s" >/dev/null
   awk -F'\t' -v b="$build_name" -v k="$kernel" '$1 == "unit" { ++regions; ++kinds[$5] } END {
     split("loop called outside branching", order, " ")
     meaning["loop"] = "in a loop"; meaning["called"] = "in a function a loop calls"
@@ -380,13 +271,14 @@ table() {  # build models...
   local build_name=$1 triple
   triple=$(triple_of "$1")
   shift
-  printf '%-11s %-7s %5s %6s' kernel rules bytes insns
+  printf '%-16s %-7s %5s %6s' kernel rules bytes insns
   printf ' %14s' "$@"
+  [[ $build_name == x86_64 ]] && printf ' %14s' "skx ports"
   printf '\n'
   local kernel rule_list bytes instructions kind unit model
   while read -r _ kernel rule_list bytes instructions kind _ unit _; do
     [ "$kind" = called ] && instructions="${instructions}c"
-    printf '%-11s %-7s %5d %6s' "$kernel" "$rule_list" "$bytes" "$instructions"
+    printf '%-16s %-7s %5d %6s' "$kernel" "$rule_list" "$bytes" "$instructions"
     for model in "$@"; do
       if model_runs "$build_name" "$kernel" "$model"; then
         printf ' %14.2f' "$(awk -v b="$bytes" -v c="$(cycles_per_pass "$triple" "$model" "$unit")" \
@@ -395,6 +287,7 @@ table() {  # build models...
         printf ' %14s' -
       fi
     done
+    [[ $build_name == x86_64 ]] && printf ' %14s' "$(two_port_bound "$bytes" "$unit")"
     printf '\n'
   done < <(awk -v b="$build_name" '$1 == b' "$results" | sort -k2,2 -k3,3)
 }
@@ -403,7 +296,9 @@ echo "llvm-mca-19 predictions in bytes per cycle: bytes per pass of the main loo
 echo "pass, over $iterations passes. rules: letter a, letter m, none (no letter), those that run"
 echo "the loop; insns: instructions in the loop (c: the loop calls the step, a function of its"
 echo "own: both are timed, but for the call and the return); -: the model's CPU lacks what the"
-echo "kernel needs."
+echo "kernel needs. skx ports: Skylake-SP's bound, 512-bit work on ports 0 and 5 only: bytes per"
+echo "pass / (the vector micro-operations, less plain loads, that skylake-avx512's resource view"
+echo "books on ports 0, 1 and 5, / 2 ports with 512-bit code in the loop, / 3 without)."
 for build_name in "${builds[@]}"; do
   echo
   echo "$build_name, ${compiler_of[$build_name]}:"
@@ -426,7 +321,7 @@ echo "Calibration: bytes per cycle measured here by bench/kernel_speed.sh (ordin
 echo "predicted for this CPU's llvm-mca model, $host_model ($(grep -m1 'model name' /proc/cpuinfo |
   cut -d: -f2 | sed 's/^ //')):"
 measured=$("$root/bench/kernel_speed.sh" | grep ' ordinary ')
-printf '%-11s %-5s %9s %10s %19s\n' kernel rule measured predicted predicted/measured
+printf '%-16s %-5s %9s %10s %19s\n' kernel rule measured predicted predicted/measured
 while read -r _ kernel rule_list bytes _ _ _ unit _; do
   for rule in ${rule_list//,/ }; do
     pattern="letter $rule"
@@ -436,6 +331,6 @@ while read -r _ kernel rule_list bytes _ _ _ unit _; do
     [ -n "$value" ] || continue
     cycles=$(cycles_per_pass x86_64-linux-gnu "$host_model" "$unit")
     awk -v k="$kernel" -v r="$rule" -v m="$value" -v b="$bytes" -v c="$cycles" \
-      'BEGIN { printf "%-11s %-5s %9.2f %10.2f %19.2f\n", k, r, m, b / c, b / c / m }'
+      'BEGIN { printf "%-16s %-5s %9.2f %10.2f %19.2f\n", k, r, m, b / c, b / c / m }'
   done
 done < <(awk '$1 == "x86_64"' "$results" | sort -k2,2 -k3,3)

@@ -74,6 +74,7 @@ bool cpu_offers(int feature_index) {
   if (name == "avx512f") return avx512f;
   if (name == "avx512bw") return avx512f && (ebx & bit_AVX512BW) != 0;
   if (name == "avx512vbmi") return avx512f && (ecx & bit_AVX512VBMI) != 0;
+  if (name == "avx512vl") return avx512f && (ebx & bit_AVX512VL) != 0;
   ADD_FAILURE() << "no test knows how to ask the CPU for " << name;
 #else
   static_cast<void>(feature_index);
@@ -447,6 +448,9 @@ std::vector<ExpectedKernel> kernels_for_this_target() {
   const std::vector<ExpectedKernel> target = {
       {"avx512vbmi", "bmi1 bmi2 avx512f avx512bw avx512vbmi"},
       {"avx512bw", "bmi1 bmi2 avx512f avx512bw"},
+      {"avx512bw_kmask", "bmi1 bmi2 avx512f avx512bw"},
+      {"avx512bw_aligned", "bmi1 bmi2 avx512f avx512bw"},
+      {"avx512bw_ymm", "bmi1 bmi2 avx512f avx512bw avx512vl"},
       {"avx2", "avx2"},
       {"sse2", ""},
       {"portable", ""}};
@@ -459,7 +463,9 @@ std::vector<ExpectedKernel> kernels_for_this_target() {
   if (requested == ";all;") return target;
   std::vector<ExpectedKernel> expected;
   for (const ExpectedKernel& kernel : target) {
-    if (requested.find(";" + kernel.name + ";") != std::string::npos) expected.push_back(kernel);
+    // A variant is built with the kernel it varies: its name up to the '_'.
+    const std::string built_with = kernel.name.substr(0, kernel.name.find('_'));
+    if (requested.find(";" + built_with + ";") != std::string::npos) expected.push_back(kernel);
   }
   return expected;
 }

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The AVX2 kernel: 32 bytes a step, all tests in vector registers, OR-ed over a group and
-// tested once (groups.h). Whitespace in one shuffle, as in the AVX-512 kernel: T[b & 15] == b
-// exactly for the six whitespace bytes (the shuffle gives 0 for bytes >= 0x80).
+// The AVX2 kernel: chunks of 32 bytes in groups of 8 (groups.h), all tests in vector registers,
+// each chunk's hits OR-ed over the group and tested once. Whitespace in one shuffle, as in the
+// AVX-512 kernel: T[b & 15] == b exactly for the six whitespace bytes (the shuffle gives 0 for
+// bytes >= 0x80).
 #include "kernels.h"
 
 #if VALIDATEQUODLET_AVX2_KERNEL
@@ -41,19 +42,19 @@ __m256i space_of(__m256i x, __m256i table) {
 // A filter, as in the AVX-512 kernel: the byte before counts as whitespace unless it is above
 // 0x20 (every whitespace byte is <= 0x20), as the top bit of a saturating add of 0x5F, one
 // operation where the exact test takes two; a control byte before a bad one flags its group for
-// the reference loop. `lanes_of(kept, x)` says in each lane's top bit whether x breaks the rule,
-// is no whitespace, and `kept` has no top bit: set for such a hit, or, where kHitsClear, clear
-// for it (which saves a negation); folded over the group, one test for all.
-template <bool kHitsClear, typename LanesOf>
-bool any_hit(const unsigned char* group, LanesOf lanes_of) {
+// the reference loop. `hits_of(kept, x)` gives chunk x's hits in each lane's top bit (x is bad
+// and `kept`, from the bytes before, has no top bit): set for a hit, or, where kHitsClear,
+// clear for it (which saves a negation); folded over the group, one test for all.
+template <bool kHitsClear, typename HitsOf>
+bool any_hit(const unsigned char* group, HitsOf hits_of) {
   VALIDATEQUODLET_MCA_BEGIN("avx2 256");
   const __m256i kept_bound = _mm256_set1_epi8(0x5F);
   __m256i folded = kHitsClear ? _mm256_set1_epi8(-1) : _mm256_setzero_si256();
   for (std::size_t i = 0; i < kGroupSize; i += 32) {
     const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(group + i - 1));
     const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(group + i));
-    const __m256i lanes = lanes_of(_mm256_adds_epu8(before, kept_bound), x);
-    folded = kHitsClear ? _mm256_and_si256(folded, lanes) : _mm256_or_si256(folded, lanes);
+    const __m256i hits = hits_of(_mm256_adds_epu8(before, kept_bound), x);
+    folded = kHitsClear ? _mm256_and_si256(folded, hits) : _mm256_or_si256(folded, hits);
     // Keeps each chunk's work together: otherwise GCC loads every chunk first, runs out of
     // vector registers and loads each byte vector again for each use.
     VALIDATEQUODLET_IN_REGISTER(folded);
@@ -69,25 +70,25 @@ std::size_t scan(const unsigned char* block, std::size_t size, bool after_space,
     const __m256i table = space_table();
     const __m256i letter = _mm256_set1_epi8(static_cast<char>(rule.letter));
     // Clear where x is neither whitespace nor the letter, and kept is clear.
-    auto lanes_of = [&](__m256i kept, __m256i x) {
+    auto hits_of = [&](__m256i kept, __m256i x) {
       const __m256i allowed = _mm256_or_si256(
           space_of(x, table), _mm256_cmpeq_epi8(_mm256_or_si256(x, case_bit), letter));
       return _mm256_or_si256(allowed, kept);
     };
     return scan_in_groups<kGroupSize>(block, size, after_space, rule, [&](const unsigned char* g) {
-      return any_hit<true>(g, lanes_of);
+      return any_hit<true>(g, hits_of);
     });
   }
   // (b | 0x20) in a..z, as a signed compare: a..z move to -128..-103. A letter is never
   // whitespace, so the byte's own whitespace test is not needed here.
   const __m256i shift = _mm256_set1_epi8(static_cast<char>(0x80 - 'a'));
   const __m256i limit = _mm256_set1_epi8(-128 + 26);
-  auto lanes_of = [&](__m256i kept, __m256i x) {
+  auto hits_of = [&](__m256i kept, __m256i x) {
     const __m256i moved = _mm256_add_epi8(_mm256_or_si256(x, case_bit), shift);
     return _mm256_andnot_si256(kept, _mm256_cmpgt_epi8(limit, moved));
   };
   return scan_in_groups<kGroupSize>(block, size, after_space, rule, [&](const unsigned char* g) {
-    return any_hit<false>(g, lanes_of);
+    return any_hit<false>(g, hits_of);
   });
 }
 

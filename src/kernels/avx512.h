@@ -2,20 +2,26 @@
 // The AVX-512 kernel, written once for two instruction sets: avx512bw.cpp builds it for
 // AVX-512BW alone, avx512vbmi.cpp for AVX-512BW with VBMI, whose two-table byte permute tests a
 // letter rule's set in one lookup. Two files, so that the code for CPUs without VBMI is compiled
-// without it and cannot come to use it.
+// without it and cannot come to use it. Three variants of the first for CPUs that run 512-bit work
+// on two ports only (Skylake-SP), chosen by no plan until measured there: avx512bw_kmask.cpp
+// (the byte before tested into a mask), avx512bw_aligned.cpp (the bytes before shifted out of
+// the chunks, so no load splits a cache line) and avx512bw_ymm.cpp (the same code on 256-bit
+// registers, with AVX-512VL: three ports, and no lower clock for 512-bit work).
 //
-// The block is read as the 64-byte-aligned chunks that overlap it; the first and the last chunk
-// are loaded under a mask of the block's own bytes, so nothing outside the block is read and no
-// byte loop runs at either end. The main loop tests steps of 8 whole chunks with a filter kept
-// in vector registers, one branch a step; a step the filter flags is tested again exactly:
+// The block is read as the aligned chunks (64 bytes; 32 on ymm) that overlap it; the first and
+// the last chunk are loaded under a mask of the block's own bytes, so nothing outside the block is
+// read and no byte loop runs at either end. The main loop tests groups of 8 whole chunks with a
+// filter kept in vector registers, one branch a group; a group the filter flags is tested again
+// exactly:
 //
-//   for each step of 8 whole chunks (after the block's first chunk):
+//   for each group of 8 whole chunks (after the block's first chunk):
 //     flagged = 0
-//     for each chunk x of the step, with p = the 64 bytes one before x (an unaligned load):
-//       flagged |= top bit of: bad(x) and not kept(p)
-//     if any lane of flagged has its top bit:   // a start, or a control byte (0x00..0x08,
-//       test the step's chunks exactly          // 0x0E..0x1F) before a bad byte
-//   test exactly: the first chunk, the whole chunks after the last step, the last chunk
+//     for each chunk x of the group, with p = the chunk's bytes one before x (an unaligned load,
+//     or in avx512bw_aligned shifted out of the chunks):
+//       flagged |= hits_of(p, x): bad(x) and not kept(p)
+//     if any lane of flagged is marked:   // a start, or a control byte (0x00..0x08,
+//       test the group's chunks exactly   // 0x0E..0x1F) before a bad byte
+//   test exactly: the first chunk, the whole chunks after the last group, the last chunk
 //
 //   kept(p): p > 0x20, so surely not whitespace (every whitespace byte is <= 0x20): the top bit
 //            of p + 0x5F, saturating
@@ -25,7 +31,7 @@
 //     starts = bad(x) & ((space(x) << 1) | space_before)       (64-bit masks)
 //     if starts != 0: return the offset of its lowest bit
 //
-// Every start is flagged, so a step without a flag holds no start, and every offset returned
+// Every start is flagged, so a group without a flag holds no start, and every offset returned
 // comes from the exact masks: the result is the reference loop's.
 //
 // The filter stays in vector registers because what bounds mask-based forms is moving masks: a
@@ -37,6 +43,108 @@
 // Included by each of those files inside an anonymous namespace, after its includes and its
 // instruction-set pragma: nothing here may have external linkage, and it includes nothing.
 
+// The registers the kernel is built for, and the operations it uses on them: 512-bit zmm
+// registers, or, where the including file defines VALIDATEQUODLET_AVX512_YMM (the avx512bw_ymm
+// variant), 256-bit ymm registers with AVX-512VL's masks and ternary logic: the same
+// instructions, on chunks of half as many bytes. Masks of lanes are 64-bit words either way.
+#if defined(VALIDATEQUODLET_AVX512_YMM)
+constexpr std::size_t kChunk = 32;
+#define VALIDATEQUODLET_AVX512_GROUP "avx512 256"  // the llvm-mca region: kGroup bytes
+struct W {
+  using Vector = __m256i;
+  static Vector load(const unsigned char* p) {
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(p));
+  }
+  static Vector loadu(const unsigned char* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  }
+  static Vector load_lanes(std::uint64_t among, const unsigned char* p) {
+    return _mm256_maskz_loadu_epi8(static_cast<__mmask32>(among), p);
+  }
+  static Vector set1(int byte) { return _mm256_set1_epi8(static_cast<char>(byte)); }
+  static Vector zero() { return _mm256_setzero_si256(); }
+  static Vector bit_or(Vector a, Vector b) { return _mm256_or_si256(a, b); }
+  static Vector bit_xor(Vector a, Vector b) { return _mm256_xor_si256(a, b); }
+  static Vector sub(Vector a, Vector b) { return _mm256_sub_epi8(a, b); }
+  static Vector adds(Vector a, Vector b) { return _mm256_adds_epu8(a, b); }
+  static Vector subs(Vector a, Vector b) { return _mm256_subs_epu8(a, b); }
+  static Vector min(Vector a, Vector b) { return _mm256_min_epu8(a, b); }
+  static Vector shuffle(Vector table, Vector x) { return _mm256_shuffle_epi8(table, x); }
+  template <unsigned kImmediate>
+  static Vector ternary(Vector a, Vector b, Vector c) {
+    return _mm256_ternarylogic_epi32(a, b, c, kImmediate);
+  }
+  static Vector min_where(std::uint64_t m, Vector a, Vector b) {
+    return _mm256_maskz_min_epu8(static_cast<__mmask32>(m), a, b);
+  }
+  static Vector subs_where(std::uint64_t m, Vector a, Vector b) {
+    return _mm256_maskz_subs_epu8(static_cast<__mmask32>(m), a, b);
+  }
+  static std::uint64_t equal(Vector a, Vector b) { return _mm256_cmpeq_epi8_mask(a, b); }
+  static std::uint64_t at_most(Vector a, Vector b) { return _mm256_cmple_epu8_mask(a, b); }
+  static std::uint64_t below_among(std::uint64_t among, Vector a, Vector b) {
+    return _mm256_mask_cmplt_epu8_mask(static_cast<__mmask32>(among), a, b);
+  }
+  static std::uint64_t nonzero_among(std::uint64_t among, Vector a) {
+    return _mm256_mask_test_epi8_mask(static_cast<__mmask32>(among), a, a);
+  }
+  static std::uint64_t nonzero(Vector a) { return _mm256_test_epi8_mask(a, a); }
+  static std::uint64_t top_bits(Vector a) { return _mm256_movepi8_mask(a); }
+  // Each byte's predecessor: x shifted up one byte, the last byte of `previous` shifted in.
+  static Vector one_back(Vector previous, Vector x) {
+    return _mm256_alignr_epi8(x, _mm256_permute2x128_si256(previous, x, 0x21), 15);
+  }
+};
+#else
+constexpr std::size_t kChunk = 64;
+#define VALIDATEQUODLET_AVX512_GROUP "avx512 512"  // the llvm-mca region: kGroup bytes
+struct W {
+  using Vector = __m512i;
+  static Vector load(const unsigned char* p) { return _mm512_load_si512(p); }
+  static Vector loadu(const unsigned char* p) { return _mm512_loadu_si512(p); }
+  static Vector load_lanes(std::uint64_t among, const unsigned char* p) {
+    return _mm512_maskz_loadu_epi8(among, p);
+  }
+  static Vector set1(int byte) { return _mm512_set1_epi8(static_cast<char>(byte)); }
+  static Vector zero() { return _mm512_setzero_si512(); }
+  static Vector bit_or(Vector a, Vector b) { return _mm512_or_si512(a, b); }
+  static Vector bit_xor(Vector a, Vector b) { return _mm512_xor_si512(a, b); }
+  static Vector sub(Vector a, Vector b) { return _mm512_sub_epi8(a, b); }
+  static Vector adds(Vector a, Vector b) { return _mm512_adds_epu8(a, b); }
+  static Vector subs(Vector a, Vector b) { return _mm512_subs_epu8(a, b); }
+  static Vector min(Vector a, Vector b) { return _mm512_min_epu8(a, b); }
+  static Vector shuffle(Vector table, Vector x) { return _mm512_shuffle_epi8(table, x); }
+  template <unsigned kImmediate>
+  static Vector ternary(Vector a, Vector b, Vector c) {
+    return _mm512_ternarylogic_epi32(a, b, c, kImmediate);
+  }
+  static Vector min_where(std::uint64_t m, Vector a, Vector b) {
+    return _mm512_maskz_min_epu8(m, a, b);
+  }
+  static Vector subs_where(std::uint64_t m, Vector a, Vector b) {
+    return _mm512_maskz_subs_epu8(m, a, b);
+  }
+  static std::uint64_t equal(Vector a, Vector b) { return _mm512_cmpeq_epi8_mask(a, b); }
+  static std::uint64_t at_most(Vector a, Vector b) { return _mm512_cmple_epu8_mask(a, b); }
+  static std::uint64_t below_among(std::uint64_t among, Vector a, Vector b) {
+    return _mm512_mask_cmplt_epu8_mask(among, a, b);
+  }
+  static std::uint64_t nonzero_among(std::uint64_t among, Vector a) {
+    return _mm512_mask_test_epi8_mask(among, a, a);
+  }
+  static std::uint64_t nonzero(Vector a) { return _mm512_test_epi8_mask(a, a); }
+  static std::uint64_t top_bits(Vector a) { return _mm512_movepi8_mask(a); }
+  // Each byte's predecessor: x shifted up one byte, the last byte of `previous` shifted in (the
+  // 16-byte lanes one lane up, then each lane's bytes one up with the lane below's last).
+  static Vector one_back(Vector previous, Vector x) {
+    // (The zero-masked form with every lane: GCC 12's plain one warns of its own undefined value.)
+    return _mm512_alignr_epi8(x, _mm512_maskz_alignr_epi32(0xFFFF, x, previous, 12), 15);
+  }
+};
+#endif
+using Vector = W::Vector;
+constexpr std::uint64_t kAllLanes = ~std::uint64_t{0} >> (64 - kChunk);
+
 // Whether each byte of x is whitespace, exactly. The six whitespace bytes have distinct low
 // nibbles, so a 16-entry table T with T[b & 15] == b for them classifies a vector in one
 // shuffle: the shuffle gives 0 for bytes >= 0x80, and no other byte finds itself in T.
@@ -47,48 +155,52 @@ alignas(64) constexpr unsigned char kSpaceTable[64] = {
     VALIDATEQUODLET_SPACE_LANE};
 #undef VALIDATEQUODLET_SPACE_LANE
 
-inline std::uint64_t spaces_in(__m512i x) {
-  return _mm512_cmpeq_epi8_mask(_mm512_shuffle_epi8(_mm512_load_si512(kSpaceTable), x), x);
+inline std::uint64_t spaces_in(Vector x) {
+  return W::equal(W::shuffle(W::load(kSpaceTable), x), x);
 }
 
 // Each rule's tests, as
-//   breaks(among, x): the mask of the bytes of x, among the lanes of `among`, that are not
-//                     whitespace and break the rule as a word's first byte (exact);
-//   flag_pair(flagged, x0, before0, x1, before1): `flagged` with the lanes also marked where a
-//                     chunk x holds such a byte and the byte before it (in `before`) is not
-//                     kept;
+//   breaks(among, x): the mask of the bad bytes of x among the lanes of `among` (exact);
+//   fold_pair(flagged, before0, x0, before1, x1): `flagged` with the hits of two chunks x also
+//                     marked, hits_of(before, x) being the lanes where x is bad and the byte
+//                     before it (in `before`) is not kept;
 //   any(flagged):     whether some lane is marked (its top bit set, or for LetterShuffleTest,
 //                     not 0).
-// The ternary-logic constants: A | B is 0xFC, A & ~B is 0x30, A | (~B & ~C) is 0xF1,
-// (A | B) ^ C is 0x56, A | B | C is 0xFE, (A | B) & ~C is 0x54, A & ~B & ~C is 0x10.
+
+// Ternary logic (vpternlog) as an expression of its operands: kA, kB and kC are the truth
+// tables of its first, second and third operand, so that an expression of them, such as
+// kA | (kB & ~kC), is the operation's immediate for that expression.
+constexpr unsigned kA = 0xF0, kB = 0xCC, kC = 0xAA;
+template <unsigned kExpression>
+inline Vector ternary_logic(Vector a, Vector b, Vector c) {
+  return W::ternary<kExpression & 0xFF>(a, b, c);
+}
 
 // The byte before counts as kept, surely no whitespace, when it is above 0x20: the top bit of
 // before + 0x5F, saturating.
-inline __m512i kept_of(__m512i before) { return _mm512_adds_epu8(before, _mm512_set1_epi8(0x5F)); }
+inline Vector kept_of(Vector before) { return W::adds(before, W::set1(0x5F)); }
 
-inline bool any_top_bit(__m512i flagged) { return _mm512_movepi8_mask(flagged) != 0; }
+inline bool any_top_bit(Vector flagged) { return W::top_bits(flagged) != 0; }
 
 // No word may begin with a letter: (x | 0x20) - 'a' < 26 (a letter is never whitespace).
 struct NoLetterTest {
-  __m512i case_bit = _mm512_set1_epi8(0x20);
-  __m512i a = _mm512_set1_epi8('a');
-  __m512i letters = _mm512_set1_epi8(26);
+  Vector case_bit = W::set1(0x20);
+  Vector a = W::set1('a');
+  Vector letters = W::set1(26);
   // y + 0x66 saturating has its top bit exactly when y >= 26: not a letter.
-  __m512i not_letter_bound = _mm512_set1_epi8(0x66);
-  __mmask64 breaks(__mmask64 among, __m512i x) const {
-    return _mm512_mask_cmplt_epu8_mask(among, _mm512_sub_epi8(_mm512_or_si512(x, case_bit), a),
-                                       letters);
+  Vector not_letter_bound = W::set1(0x66);
+  std::uint64_t breaks(std::uint64_t among, Vector x) const {
+    return W::below_among(among, W::sub(W::bit_or(x, case_bit), a), letters);
   }
-  __m512i flag(__m512i flagged, __m512i x, __m512i before) const {
-    const __m512i not_letter =
-        _mm512_adds_epu8(_mm512_sub_epi8(_mm512_or_si512(x, case_bit), a), not_letter_bound);
-    return _mm512_ternarylogic_epi32(flagged, not_letter, kept_of(before), 0xF1);
+  // flagged | hits_of(before, x), in one operation with the hits.
+  Vector fold(Vector flagged, Vector before, Vector x) const {
+    const Vector not_letter = W::adds(W::sub(W::bit_or(x, case_bit), a), not_letter_bound);
+    return ternary_logic<kA | (~kB & ~kC)>(flagged, not_letter, kept_of(before));
   }
-  __m512i flag_pair(__m512i flagged, __m512i x0, __m512i before0, __m512i x1,
-                    __m512i before1) const {
-    return flag(flag(flagged, x0, before0), x1, before1);
+  Vector fold_pair(Vector flagged, Vector before0, Vector x0, Vector before1, Vector x1) const {
+    return fold(fold(flagged, before0, x0), before1, x1);
   }
-  bool any(__m512i flagged) const { return any_top_bit(flagged); }
+  bool any(Vector flagged) const { return any_top_bit(flagged); }
 };
 
 // Every word must begin with the letter, without VBMI: not whitespace when T[x & 15] ^ x != 0,
@@ -96,31 +208,59 @@ struct NoLetterTest {
 // filter stays in that form, "not 0": the byte before is not kept when 0x21 - before,
 // saturating, is not 0, and a lane is marked when the minimum of all three is not 0.
 struct LetterShuffleTest {
-  __m512i space_table = _mm512_load_si512(kSpaceTable);
-  __m512i case_bit = _mm512_set1_epi8(0x20);
-  __m512i kept_bound = _mm512_set1_epi8(0x21);
-  __m512i letter;
-  explicit LetterShuffleTest(unsigned char rule_letter)
-      : letter(_mm512_set1_epi8(static_cast<char>(rule_letter))) {}
-  __m512i bad(__m512i x) const {
-    const __m512i not_space = _mm512_xor_si512(_mm512_shuffle_epi8(space_table, x), x);
-    const __m512i not_letter = _mm512_ternarylogic_epi32(x, case_bit, letter, 0x56);
-    return _mm512_min_epu8(not_space, not_letter);  // not 0 exactly where the byte is bad
+  Vector space_table = W::load(kSpaceTable);
+  Vector case_bit = W::set1(0x20);
+  Vector kept_bound = W::set1(0x21);
+  Vector letter;
+  explicit LetterShuffleTest(unsigned char rule_letter) : letter(W::set1(rule_letter)) {}
+  Vector not_space(Vector x) const { return W::bit_xor(W::shuffle(space_table, x), x); }
+  Vector not_letter(Vector x) const { return ternary_logic<(kA | kB) ^ kC>(x, case_bit, letter); }
+  Vector bad(Vector x) const {
+    return W::min(not_space(x), not_letter(x));  // not 0 exactly where x is bad
   }
-  __mmask64 breaks(__mmask64 among, __m512i x) const {
-    const __m512i both = bad(x);
-    return _mm512_mask_test_epi8_mask(among, both, both);
+  std::uint64_t breaks(std::uint64_t among, Vector x) const {
+    const Vector both = bad(x);
+    return W::nonzero_among(among, both);
   }
-  __m512i marked(__m512i x, __m512i before) const {
-    return _mm512_min_epu8(bad(x), _mm512_subs_epu8(kept_bound, before));
+  Vector hits_of(Vector before, Vector x) const {
+    return W::min(bad(x), W::subs(kept_bound, before));
   }
-  __m512i flag_pair(__m512i flagged, __m512i x0, __m512i before0, __m512i x1,
-                    __m512i before1) const {
-    return _mm512_ternarylogic_epi32(flagged, marked(x0, before0), marked(x1, before1), 0xFE);
+  Vector fold_pair(Vector flagged, Vector before0, Vector x0, Vector before1, Vector x1) const {
+    return ternary_logic<kA | kB | kC>(flagged, hits_of(before0, x0), hits_of(before1, x1));
   }
-  bool any(__m512i flagged) const { return _mm512_test_epi8_mask(flagged, flagged) != 0; }
+  bool any(Vector flagged) const { return W::nonzero(flagged) != 0; }
 };
 
+// The same rules, for the variant kernel avx512bw_kmask, with the byte before tested into a mask
+// register instead: the lanes whose byte before may be whitespace (<= 0x20) come from one
+// compare, and the operation that makes the bad lanes' values zeroes the others. Per 64 bytes
+// that is 5.5 vector operations under a letter rule (6.5 above) and 4.5 under the no-letter
+// rule (5), one of them the compare into a mask, which runs on port 5 only; a win where 512-bit
+// work has two ports (Skylake-SP), to be measured there.
+inline std::uint64_t may_follow_space(Vector before) { return W::at_most(before, W::set1(0x20)); }
+
+struct NoLetterMaskTest : NoLetterTest {
+  // 26 - ((x | 0x20) - 'a'), saturating, is not 0 exactly where x is a letter.
+  Vector hits_of(Vector before, Vector x) const {
+    return W::subs_where(may_follow_space(before), letters, W::sub(W::bit_or(x, case_bit), a));
+  }
+  Vector fold_pair(Vector flagged, Vector before0, Vector x0, Vector before1, Vector x1) const {
+    return ternary_logic<kA | kB | kC>(flagged, hits_of(before0, x0), hits_of(before1, x1));
+  }
+  bool any(Vector flagged) const { return W::nonzero(flagged) != 0; }
+};
+
+struct LetterMaskTest : LetterShuffleTest {
+  using LetterShuffleTest::LetterShuffleTest;
+  Vector hits_of(Vector before, Vector x) const {
+    return W::min_where(may_follow_space(before), not_space(x), not_letter(x));
+  }
+  Vector fold_pair(Vector flagged, Vector before0, Vector x0, Vector before1, Vector x1) const {
+    return ternary_logic<kA | kB | kC>(flagged, hits_of(before0, x0), hits_of(before1, x1));
+  }
+};
+
+#if !defined(VALIDATEQUODLET_AVX512_YMM)  // VBMI's permute has no 128-entry form on ymm
 // The permute tests' tables, one for each letter and one for the no-letter rule: for each of the
 // 128 byte values below 0x80, 0x80 if the byte is not whitespace and breaks the rule as a word's
 // first byte, else 0.
@@ -153,25 +293,27 @@ alignas(64) constexpr PermuteTables kPermuteTables = make_permute_tables();
 template <bool kVbmi, bool kHighBytesBad>
 struct PermuteTest {
   static_assert(kVbmi);
-  __m512i low, high;
+  Vector low, high;
   explicit PermuteTest(const unsigned char* table)
-      : low(_mm512_load_si512(table)), high(_mm512_load_si512(table + 64)) {}
-  __m512i lookup(__m512i x) const { return _mm512_permutex2var_epi8(low, x, high); }
+      : low(W::load(table)), high(W::load(table + 64)) {}
+  Vector lookup(Vector x) const { return _mm512_permutex2var_epi8(low, x, high); }
   // The top bit set where x is bad: T | x, or T & ~x.
-  __m512i bad(__m512i x) const {
-    return _mm512_ternarylogic_epi32(lookup(x), x, x, kHighBytesBad ? 0xFC : 0x30);
+  Vector bad(Vector x) const {
+    return ternary_logic < kHighBytesBad ? kA | kB : kA & ~kB > (lookup(x), x, x);
   }
-  __mmask64 breaks(__mmask64 among, __m512i x) const { return _mm512_movepi8_mask(bad(x)) & among; }
-  // bad(x) & ~kept in one operation: (T | x) & ~kept, or T & ~x & ~kept.
-  __m512i marked(__m512i x, __m512i before) const {
-    return _mm512_ternarylogic_epi32(lookup(x), x, kept_of(before), kHighBytesBad ? 0x54 : 0x10);
+  std::uint64_t breaks(std::uint64_t among, Vector x) const { return W::top_bits(bad(x)) & among; }
+  // bad(x) & ~kept(before) in one operation: (T | x) & ~kept, or T & ~x & ~kept.
+  Vector hits_of(Vector before, Vector x) const {
+    return ternary_logic < kHighBytesBad ? (kA | kB) & ~kC
+                                         : kA & ~kB & ~kC > (lookup(x), x, kept_of(before));
   }
-  __m512i flag_pair(__m512i flagged, __m512i x0, __m512i before0, __m512i x1,
-                    __m512i before1) const {
-    return _mm512_ternarylogic_epi32(flagged, marked(x0, before0), marked(x1, before1), 0xFE);
+  Vector fold_pair(Vector flagged, Vector before0, Vector x0, Vector before1, Vector x1) const {
+    return ternary_logic<kA | kB | kC>(flagged, hits_of(before0, x0), hits_of(before1, x1));
   }
-  bool any(__m512i flagged) const { return any_top_bit(flagged); }
+  bool any(Vector flagged) const { return any_top_bit(flagged); }
 };
+
+#endif
 
 // Keeps a mask in a general register where the compiler would otherwise move it back to a mask
 // register, or move the same mask to a general register twice.
@@ -181,15 +323,13 @@ struct PermuteTest {
 #define VALIDATEQUODLET_IN_GPR(value) asm("" : "+r"(value))
 #endif
 
-constexpr std::size_t kChunk = 64;
-constexpr std::size_t kStepChunks = 8;
-constexpr std::size_t kStep = kStepChunks * kChunk;
-constexpr std::uint64_t kAllLanes = ~std::uint64_t{0};
+constexpr std::size_t kGroupChunks = 8;
+constexpr std::size_t kGroup = kGroupChunks * kChunk;
 
-// The lanes of `among` of the 64-byte-aligned chunk at `chunk`, 0 in the others, which are
+// The lanes of `among` of the aligned chunk at `chunk`, 0 in the others, which are
 // not read.
-inline __m512i load_chunk(const unsigned char* chunk, std::uint64_t among) {
-  return _mm512_maskz_loadu_epi8(among, chunk);
+inline Vector load_chunk(const unsigned char* chunk, std::uint64_t among) {
+  return W::load_lanes(among, chunk);
 }
 
 // The starts of offending words among the lanes `among` (contiguous) of the chunk at `chunk`,
@@ -197,7 +337,7 @@ inline __m512i load_chunk(const unsigned char* chunk, std::uint64_t among) {
 template <typename Test>
 std::uint64_t exact_starts(const unsigned char* chunk, std::uint64_t among, bool space_before,
                            const Test& test) {
-  const __m512i x = load_chunk(chunk, among);
+  const Vector x = load_chunk(chunk, among);
   std::uint64_t space = spaces_in(x);
   std::uint64_t bad = test.breaks(among, x);
   VALIDATEQUODLET_IN_GPR(space);
@@ -209,22 +349,31 @@ std::uint64_t exact_starts(const unsigned char* chunk, std::uint64_t among, bool
   return bad & ((space << 1) | (before & 1));
 }
 
-// Whether the step of 8 whole chunks at `step`, which is not the block's first chunk, may hold
-// a start.
-template <typename Test>
-bool has_candidates(const unsigned char* step, const Test& test) {
-  __m512i flagged = _mm512_setzero_si512();
-  VALIDATEQUODLET_MCA_BEGIN("avx512 512");
+// Whether the group of 8 whole chunks at `group`, which is not the block's first chunk, may
+// hold a start. `kShiftedBefore` (the variant avx512bw_aligned): each chunk's bytes before come
+// from the chunks themselves, shifted up one byte with the previous chunk's last shifted in, so
+// that every load is aligned and none splits a cache line, for two shuffles a chunk more.
+template <bool kShiftedBefore, typename Test>
+bool has_candidates(const unsigned char* group, const Test& test) {
+  Vector flagged = W::zero();
+  // For kShiftedBefore: the chunk before, of which only the last byte, group[-1], is read.
+  Vector previous =
+      kShiftedBefore ? W::load_lanes(kAllLanes - (kAllLanes >> 1), group - kChunk) : W::zero();
+  VALIDATEQUODLET_MCA_BEGIN(VALIDATEQUODLET_AVX512_GROUP);
 #pragma GCC unroll 4
-  for (std::size_t i = 0; i < kStepChunks; i += 2) {
-    const unsigned char* chunk = step + i * kChunk;
-    const __m512i x0 = _mm512_load_si512(chunk);
-    const __m512i x1 = _mm512_load_si512(chunk + kChunk);
-    flagged = test.flag_pair(flagged, x0, _mm512_loadu_si512(chunk - 1), x1,
-                             _mm512_loadu_si512(chunk + kChunk - 1));
+  for (std::size_t i = 0; i < kGroupChunks; i += 2) {
+    const unsigned char* chunk = group + i * kChunk;
+    const Vector x0 = W::load(chunk);
+    const Vector x1 = W::load(chunk + kChunk);
+    if constexpr (kShiftedBefore) {
+      flagged = test.fold_pair(flagged, W::one_back(previous, x0), x0, W::one_back(x0, x1), x1);
+      previous = x1;
+    } else {
+      flagged = test.fold_pair(flagged, W::loadu(chunk - 1), x0, W::loadu(chunk + kChunk - 1), x1);
+    }
   }
   const bool any = test.any(flagged);
-  VALIDATEQUODLET_MCA_END("avx512 512");
+  VALIDATEQUODLET_MCA_END(VALIDATEQUODLET_AVX512_GROUP);
   return any;
 }
 
@@ -240,7 +389,7 @@ const unsigned char* first_exact_start(const unsigned char* first, const unsigne
   return nullptr;
 }
 
-template <typename Test>
+template <bool kShiftedBefore = false, typename Test>
 std::size_t scan_with(const unsigned char* block, std::size_t size, bool after_space,
                       const Test& test) {
   if (size == 0) return 0;
@@ -248,16 +397,16 @@ std::size_t scan_with(const unsigned char* block, std::size_t size, bool after_s
   const unsigned char* chunk = block - skipped;
   const std::size_t spanned = skipped + size;  // from the first chunk's start to the block's end
   // The first chunk, from the block's first byte, to its last if the block ends in it.
-  std::uint64_t among = kAllLanes << skipped;
+  std::uint64_t among = (kAllLanes << skipped) & kAllLanes;
   if (spanned <= kChunk) among &= kAllLanes >> (kChunk - spanned);
   std::uint64_t starts = exact_starts(chunk, among, after_space, test);
   if (starts != 0) return __builtin_ctzll(starts) - skipped;
   if (spanned <= kChunk) return size;
   const unsigned char* const end = block + size;
   chunk += kChunk;
-  for (; static_cast<std::size_t>(end - chunk) >= kStep; chunk += kStep) {
-    if (has_candidates(chunk, test)) {
-      if (const unsigned char* hit = first_exact_start(chunk, chunk + kStep, test))
+  for (; static_cast<std::size_t>(end - chunk) >= kGroup; chunk += kGroup) {
+    if (has_candidates<kShiftedBefore>(chunk, test)) {
+      if (const unsigned char* hit = first_exact_start(chunk, chunk + kGroup, test))
         return hit - block;
     }
   }
@@ -271,9 +420,11 @@ std::size_t scan_with(const unsigned char* block, std::size_t size, bool after_s
 }
 
 // The whole kernel: the rule's test, then the scan. `kVbmi`: the including file compiles for
-// AVX512VBMI.
-template <bool kVbmi>
+// AVX512VBMI; `kKeptInMask`: the variant whose filter tests the byte before into a mask;
+// `kAligned`: the one whose filter shifts the bytes before out of the chunks.
+template <bool kVbmi, bool kKeptInMask = false, bool kAligned = false>
 std::size_t scan_avx512(const unsigned char* block, std::size_t size, bool after_space, Rule rule) {
+#if !defined(VALIDATEQUODLET_AVX512_YMM)
   if constexpr (kVbmi) {
     if (!is_letter_rule(rule)) {
       return scan_with(block, size, after_space,
@@ -281,25 +432,30 @@ std::size_t scan_avx512(const unsigned char* block, std::size_t size, bool after
     }
     return scan_with(block, size, after_space,
                      PermuteTest<kVbmi, true>(kPermuteTables.letters[rule.letter - 'a']));
+  }
+#else
+  static_assert(!kVbmi);
+#endif
+  if constexpr (kKeptInMask) {
+    if (!is_letter_rule(rule)) return scan_with(block, size, after_space, NoLetterMaskTest{});
+    return scan_with(block, size, after_space, LetterMaskTest(rule.letter));
   } else {
-    if (!is_letter_rule(rule)) return scan_with(block, size, after_space, NoLetterTest{});
-    return scan_with(block, size, after_space, LetterShuffleTest(rule.letter));
+    if (!is_letter_rule(rule)) return scan_with<kAligned>(block, size, after_space, NoLetterTest{});
+    return scan_with<kAligned>(block, size, after_space, LetterShuffleTest(rule.letter));
   }
 }
 
 // The word-end finder's view of AVX-512 (word_end.h).
 struct Avx512Lanes {
-  static constexpr std::size_t kWidth = 64;
+  static constexpr std::size_t kWidth = kChunk;
   static constexpr std::size_t kStepChunks = 4;
   static constexpr unsigned kBitsPerLane = 1;
-  using Vector = __m512i;
-  static Vector load(const unsigned char* chunk) { return _mm512_load_si512(chunk); }
+  using Vector = W::Vector;
+  static Vector load(const unsigned char* chunk) { return W::load(chunk); }
   static Vector load_lanes(const unsigned char* chunk, std::size_t first, std::size_t end) {
     return load_chunk(chunk, (kAllLanes << first) & (kAllLanes >> (kChunk - end)));
   }
   static std::uint64_t space_mask(Vector x) { return spaces_in(x); }
-  static Vector min(Vector a, Vector b) { return _mm512_min_epu8(a, b); }
-  static bool any_at_most_0x20(Vector x) {
-    return _mm512_cmple_epu8_mask(x, _mm512_set1_epi8(0x20)) != 0;
-  }
+  static Vector min(Vector a, Vector b) { return W::min(a, b); }
+  static bool any_at_most_0x20(Vector x) { return W::at_most(x, W::set1(0x20)) != 0; }
 };

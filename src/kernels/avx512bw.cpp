@@ -28,7 +28,7 @@ const ScanKernel avx512bw = {
     VALIDATEQUODLET_KERNEL_NAME("avx512bw"),
     VALIDATEQUODLET_KERNEL_NEEDS(CpuFeatures::kAvx512f | CpuFeatures::kAvx512bw |
                                  CpuFeatures::kBmi1 | CpuFeatures::kBmi2),
-    kStep, scan, WordEnd<Avx512Lanes>::length};
+    kGroup, scan, WordEnd<Avx512Lanes>::length};
 
 }  // namespace VALIDATEQUODLET_KERNELS_NAMESPACE
 

@@ -29,7 +29,7 @@ const ScanKernel avx512vbmi = {
     VALIDATEQUODLET_KERNEL_NEEDS(CpuFeatures::kAvx512f | CpuFeatures::kAvx512bw |
                                  CpuFeatures::kAvx512vbmi | CpuFeatures::kBmi1 |
                                  CpuFeatures::kBmi2),
-    kStep, scan, WordEnd<Avx512Lanes>::length};
+    kGroup, scan, WordEnd<Avx512Lanes>::length};
 
 }  // namespace VALIDATEQUODLET_KERNELS_NAMESPACE
 

@@ -18,9 +18,9 @@
 // switches instruction set.
 
 // `any_hit(const unsigned char* group)` tells whether any of the kGroupSize bytes at `group`
-// may start an offending word, given that group[-1] can be read: true for every group that
-// holds a start, and perhaps for some that hold none (a filter may take a control byte for
-// whitespace), which the reference loop then clears.
+// may start an offending word (the hits of its chunks, OR-ed), given that group[-1] can be
+// read: true for every group that holds a start, and perhaps for some that hold none (a filter
+// may take a control byte for whitespace), which the reference loop then clears.
 template <std::size_t kGroupSize, typename AnyHit>
 inline std::size_t scan_in_groups(const unsigned char* block, std::size_t size, bool after_space,
                                   validatequodlet::Rule rule, AnyHit any_hit) {

@@ -8,6 +8,21 @@
 // SIMDe's portable versions of the same intrinsics, for any CPU, in a namespace of their own
 // (kernels::simde_build), named with "-simde" and needing nothing of the CPU, so that code a CPU
 // lacks is still tested on it.
+//
+// The words every kernel file uses:
+//   block    the bytes one call of a kernel's scan or word_length gets
+//   chunk    the bytes one vector register holds: 64 (AVX-512), 32 (AVX2, avx512bw_ymm), 16
+//            (SSE2, NEON), 8 (the portable kernel's 64-bit word); an aligned one in AVX-512 and
+//            word_end.h
+//   step     the chunks that one pass of a main loop tests, with one branch
+//   group    a step of the scan's main loop, in bytes (ScanKernel::group_size): clean data costs
+//            one never-taken branch a group, and a group the filter flags is tested again
+//            exactly, by the reference loop or by exact masks
+//   hits     the per-chunk predicate of a scan, hits_of(before, x) in every kernel: the lanes of
+//            chunk x whose byte may start an offending word, given `before` (the bytes one
+//            before x, or what a kernel knows of them): every start, and perhaps a few more
+//            (a control byte taken for whitespace), which the exact test clears
+//   bad      a byte that is not whitespace and breaks the rule as a word's first byte
 #pragma once
 
 #include <cstddef>
@@ -21,8 +36,8 @@ namespace validatequodlet {
 struct ScanKernel {
   const char* name;
   CpuFeatures needs;  // of the CPU and the system, beyond the architecture's baseline
-  // The bytes one step of its main loop tests: blocks shorter than this, and the bytes around a
-  // hit, go through other code, which is what tests must reach.
+  // Its group: blocks shorter than this, and the bytes around a hit, go through other code,
+  // which is what tests must reach.
   std::size_t group_size;
   ScanFunction* scan;
   WordLengthFunction* word_length;  // finds the end of an offending word, to echo it
@@ -61,7 +76,7 @@ struct ScanKernel {
 #define VALIDATEQUODLET_TARGET_END VALIDATEQUODLET_PRAGMA(GCC pop_options)
 #endif
 
-// Marks one step of a kernel's main loop for llvm-mca (bench/kernel_mca.sh builds with
+// Marks one step of a kernel's scan loop for llvm-mca (bench/kernel_mca.sh builds with
 // VALIDATEQUODLET_MCA_MARKERS); nothing in any other build.
 #if defined(VALIDATEQUODLET_MCA_MARKERS)
 #define VALIDATEQUODLET_MCA_BEGIN(region) asm volatile("# LLVM-MCA-BEGIN " region)

@@ -42,6 +42,10 @@ extern const ScanKernel avx512vbmi;
 #endif
 #if VALIDATEQUODLET_AVX512BW_KERNEL
 extern const ScanKernel avx512bw;
+// Variants of it, each in a file of its name, built with it.
+extern const ScanKernel avx512bw_kmask;
+extern const ScanKernel avx512bw_aligned;
+extern const ScanKernel avx512bw_ymm;
 #endif
 #if VALIDATEQUODLET_AVX2_KERNEL
 extern const ScanKernel avx2;
@@ -62,6 +66,10 @@ inline constexpr const ScanKernel* kWidestFirst[] = {
 #endif
 #if VALIDATEQUODLET_AVX512BW_KERNEL
     &avx512bw,
+    // which no CPU gets unless the plan names one for it: each needs what avx512bw does, or more
+    &avx512bw_kmask,
+    &avx512bw_aligned,
+    &avx512bw_ymm,
 #endif
 #if VALIDATEQUODLET_AVX2_KERNEL
     &avx2,

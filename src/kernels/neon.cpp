@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
-// The NEON kernel for aarch64, where NEON is always there: 16 bytes a step, all tests in vector
-// registers, OR-ed over a group and tested once. Whitespace in one table lookup, as in the x86
+// The NEON kernel for aarch64, where NEON is always there: chunks of 16 bytes in groups of 8
+// (groups.h), all tests in vector registers, each chunk's hits OR-ed over the group and tested
+// once. Whitespace in one table lookup, as in the x86
 // kernels: the six whitespace bytes have distinct low nibbles, so with T[0] = ' ', T[9..13] =
 // 9..13 and 0 elsewhere, T[b & 15] == b exactly for them. Each vector's whitespace mask is
 // computed once: the mask of the bytes before it is that mask shifted in from the previous
-// vector with EXT, so only a group's first vector loads the byte before it separately.
+// vector with EXT, so only a group's first chunk loads the byte before it separately.
 //   letter rule:    hit = space(before) & ~(space(x) | (x | 0x20) == letter)
 //   no-letter rule: hit = space(before) & ((x | 0x20) - 'a' < 26)   (a letter is never space)
 #include "kernels.h"
@@ -35,8 +36,8 @@ uint8x16_t space_of(uint8x16_t x, uint8x16_t table, uint8x16_t low_nibble) {
   return vceqq_u8(vqtbl1q_u8(table, vandq_u8(x, low_nibble)), x);
 }
 
-// `hits_of(space_before, space, x)` keeps the bytes of x that follow whitespace and would break
-// the rule as a word start.
+// `hits_of(space_before, space, x)`: chunk x's hits, exactly, the bad bytes of x that follow
+// whitespace (`space`: x's own whitespace, which the rule's test may use).
 template <typename HitsOf>
 bool any_hit(const unsigned char* group, uint8x16_t table, HitsOf hits_of) {
   VALIDATEQUODLET_MCA_BEGIN("neon 128");

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The kernel for any CPU: eight bytes at a time in a 64-bit word (SIMD within a register).
+// The kernel for any CPU: chunks of 8 bytes in a 64-bit word (SIMD within a register), in
+// groups of 8 (groups.h).
 // Each byte's verdict lands in its lane's high bit; every test below is exact per lane, with
 // no carry from one lane into the next, so byte order does not matter.
 #include <cstring>  // std::memcpy
@@ -37,13 +38,13 @@ std::uint64_t space_of(std::uint64_t x) {
   return (in_range(x, '\t', '\r') | (~nonzero(x ^ (' ' * kLanes)) & kHigh));
 }
 
-template <typename BadOf>
-bool any_hit(const unsigned char* group, BadOf bad_of) {
+// `hits_of(before, x)`: chunk x's hits, exactly, in each lane's high bit.
+template <typename HitsOf>
+bool any_hit(const unsigned char* group, HitsOf hits_of) {
   VALIDATEQUODLET_MCA_BEGIN("portable 64");
   std::uint64_t hits = 0;
   for (std::size_t i = 0; i < kGroupSize; i += 8) {
-    const std::uint64_t x = load(group + i);
-    hits |= space_of(load(group + i - 1)) & ~space_of(x) & bad_of(x);
+    hits |= hits_of(load(group + i - 1), load(group + i));
   }
   VALIDATEQUODLET_MCA_END("portable 64");
   return hits != 0;
@@ -52,13 +53,17 @@ bool any_hit(const unsigned char* group, BadOf bad_of) {
 std::size_t scan(const unsigned char* block, std::size_t size, bool after_space, Rule rule) {
   if (is_letter_rule(rule)) {
     const std::uint64_t letter = rule.letter * kLanes;
-    auto bad_of = [&](std::uint64_t x) { return nonzero((x | (0x20 * kLanes)) ^ letter); };
+    auto hits_of = [&](std::uint64_t before, std::uint64_t x) {
+      return space_of(before) & ~space_of(x) & nonzero((x | (0x20 * kLanes)) ^ letter);
+    };
     return scan_in_groups<kGroupSize>(block, size, after_space, rule,
-                                      [&](const unsigned char* g) { return any_hit(g, bad_of); });
+                                      [&](const unsigned char* g) { return any_hit(g, hits_of); });
   }
-  auto bad_of = [](std::uint64_t x) { return in_range(x | (0x20 * kLanes), 'a', 'z'); };
+  auto hits_of = [](std::uint64_t before, std::uint64_t x) {
+    return space_of(before) & ~space_of(x) & in_range(x | (0x20 * kLanes), 'a', 'z');
+  };
   return scan_in_groups<kGroupSize>(block, size, after_space, rule,
-                                    [&](const unsigned char* g) { return any_hit(g, bad_of); });
+                                    [&](const unsigned char* g) { return any_hit(g, hits_of); });
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The kernel for every x86-64 CPU: 16 bytes a step (groups.h). SSE2 has no byte shuffle, so
-// whitespace is tested as (byte == ' ') or (byte - 9 <= 4, unsigned).
+// The kernel for every x86-64 CPU: chunks of 16 bytes in groups of 8 (groups.h). SSE2 has no byte
+// shuffle, so whitespace is tested as (byte == ' ') or (byte - 9 <= 4, unsigned).
 #include "kernels.h"
 
 #if VALIDATEQUODLET_SSE2_KERNEL
@@ -27,8 +27,8 @@ __m128i space_of(__m128i x) {
   return _mm_or_si128(control, _mm_cmpeq_epi8(x, _mm_set1_epi8(' ')));
 }
 
-// `hits_of(after_space, x)` keeps the bytes of x that follow whitespace and would break the
-// rule as a word start (so, for the letter rule, are not whitespace themselves either).
+// `hits_of(after_space, x)`: chunk x's hits, exactly, the bad bytes of x that follow
+// whitespace.
 template <typename HitsOf>
 bool any_hit(const unsigned char* group, HitsOf hits_of) {
   VALIDATEQUODLET_MCA_BEGIN("sse2 128");

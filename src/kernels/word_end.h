@@ -4,17 +4,17 @@
 // offending word, which may be gigabytes long.
 //
 //   chunk = the kWidth-aligned chunk that holds the first byte
-//   test the range's lanes of that chunk exactly
+//   test the block's lanes of that chunk exactly
 //   for each step of kStepChunks whole chunks:
 //     if the bytewise minimum of the step is <= 0x20:   // every whitespace byte is <= 0x20
 //       test the step's chunks exactly: return the first whitespace byte's offset
-//   test the whole chunks after the last step, and the range's lanes of the last chunk, exactly
+//   test the whole chunks after the last step, and the block's lanes of the last chunk, exactly
 //
-// Only the range's bytes are read: whole aligned chunks inside it, and the lanes of a partial
+// Only the block's bytes are read: whole aligned chunks inside it, and the lanes of a partial
 // chunk through V::load_lanes, which reads no other.
 //
 // The interface V, one struct per instruction set:
-//   kWidth, kStepChunks      bytes a vector holds; chunks a step folds into one test
+//   kWidth, kStepChunks      bytes a chunk holds; chunks a step folds into one test
 //   kBitsPerLane             bits a lane takes in a mask: 1, or 4 where masks come by narrowing
 //   Vector                   the vector type
 //   load(chunk)              the aligned chunk
@@ -28,8 +28,6 @@
 
 template <typename V>
 struct WordEnd {
-  static constexpr std::size_t kBitsPerChunk = V::kWidth * V::kBitsPerLane;
-
   // Mask bits of the lanes [first, end) of a chunk.
   static std::uint64_t lanes(std::size_t first, std::size_t end) {
     const std::uint64_t below_end = end * V::kBitsPerLane >= 64

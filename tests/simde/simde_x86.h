@@ -73,3 +73,133 @@ inline int simde_shim_mm256_testz_si256(simde__m256i a, simde__m256i b) {
 #undef _mm256_testz_si256
 #define _mm256_testz_si256(a, b) simde_shim_mm256_testz_si256(a, b)
 #endif
+
+// SIMDe 0.7.4 has no 256-bit form of these AVX-512VL operations, which the avx512bw_ymm kernel
+// uses; like the instructions, the masked load reads only the lanes of its mask.
+#if !defined(SIMDE_X86_AVX512VL_NATIVE) || !defined(SIMDE_X86_AVX512BW_NATIVE)
+struct SimdeShimLanes {
+  unsigned char byte[32];
+};
+
+inline SimdeShimLanes simde_shim_lanes(simde__m256i v) {
+  SimdeShimLanes lanes;
+  std::memcpy(lanes.byte, &v, sizeof lanes.byte);
+  return lanes;
+}
+
+// The mask of the lanes of `among` where test(a's byte, b's byte) holds.
+template <typename Test>
+simde__mmask32 simde_shim_lanes_where(simde__mmask32 among, simde__m256i a, simde__m256i b,
+                                      Test test) {
+  const SimdeShimLanes x = simde_shim_lanes(a), y = simde_shim_lanes(b);
+  simde__mmask32 mask = 0;
+  for (unsigned i = 0; i < 32; ++i) {
+    if ((among >> i & 1) != 0 && test(x.byte[i], y.byte[i])) mask |= simde__mmask32{1} << i;
+  }
+  return mask;
+}
+
+// op(a's byte, b's byte) in the lanes of `among`, 0 in the others.
+template <typename Op>
+simde__m256i simde_shim_zeroing(simde__mmask32 among, simde__m256i a, simde__m256i b, Op op) {
+  const SimdeShimLanes x = simde_shim_lanes(a), y = simde_shim_lanes(b);
+  SimdeShimLanes result{};
+  for (unsigned i = 0; i < 32; ++i) {
+    if ((among >> i & 1) != 0)
+      result.byte[i] = static_cast<unsigned char>(op(x.byte[i], y.byte[i]));
+  }
+  simde__m256i value;
+  std::memcpy(&value, result.byte, sizeof value);
+  return value;
+}
+
+inline simde__m256i simde_shim_mm256_maskz_loadu_epi8(simde__mmask32 mask, const void* source) {
+  unsigned char bytes[32] = {};
+  const unsigned char* from = static_cast<const unsigned char*>(source);
+  for (std::size_t i = 0; i < 32; ++i) {
+    if ((mask >> i) & 1) bytes[i] = from[i];
+  }
+  simde__m256i value;
+  std::memcpy(&value, bytes, sizeof value);
+  return value;
+}
+inline simde__mmask32 simde_shim_mm256_cmpeq_epi8_mask(simde__m256i a, simde__m256i b) {
+  return simde_shim_lanes_where(~simde__mmask32{0}, a, b,
+                                [](unsigned char x, unsigned char y) { return x == y; });
+}
+inline simde__mmask32 simde_shim_mm256_cmple_epu8_mask(simde__m256i a, simde__m256i b) {
+  return simde_shim_lanes_where(~simde__mmask32{0}, a, b,
+                                [](unsigned char x, unsigned char y) { return x <= y; });
+}
+inline simde__mmask32 simde_shim_mm256_mask_cmplt_epu8_mask(simde__mmask32 among, simde__m256i a,
+                                                            simde__m256i b) {
+  return simde_shim_lanes_where(among, a, b,
+                                [](unsigned char x, unsigned char y) { return x < y; });
+}
+inline simde__mmask32 simde_shim_mm256_mask_test_epi8_mask(simde__mmask32 among, simde__m256i a,
+                                                           simde__m256i b) {
+  return simde_shim_lanes_where(among, a, b,
+                                [](unsigned char x, unsigned char y) { return (x & y) != 0; });
+}
+inline simde__m256i simde_shim_mm256_maskz_min_epu8(simde__mmask32 among, simde__m256i a,
+                                                    simde__m256i b) {
+  return simde_shim_zeroing(among, a, b,
+                            [](unsigned char x, unsigned char y) { return x < y ? x : y; });
+}
+inline simde__m256i simde_shim_mm256_maskz_subs_epu8(simde__mmask32 among, simde__m256i a,
+                                                     simde__m256i b) {
+  return simde_shim_zeroing(among, a, b,
+                            [](unsigned char x, unsigned char y) { return x > y ? x - y : 0; });
+}
+#undef _mm256_maskz_loadu_epi8
+#define _mm256_maskz_loadu_epi8(mask, source) simde_shim_mm256_maskz_loadu_epi8(mask, source)
+#undef _mm256_cmpeq_epi8_mask
+#define _mm256_cmpeq_epi8_mask(a, b) simde_shim_mm256_cmpeq_epi8_mask(a, b)
+#undef _mm256_cmple_epu8_mask  // SIMDe has it, but under no native name
+#define _mm256_cmple_epu8_mask(a, b) simde_shim_mm256_cmple_epu8_mask(a, b)
+#undef _mm256_mask_cmplt_epu8_mask
+#define _mm256_mask_cmplt_epu8_mask(among, a, b) simde_shim_mm256_mask_cmplt_epu8_mask(among, a, b)
+#undef _mm256_mask_test_epi8_mask
+#define _mm256_mask_test_epi8_mask(among, a, b) simde_shim_mm256_mask_test_epi8_mask(among, a, b)
+#undef _mm256_test_epi8_mask
+#define _mm256_test_epi8_mask(a, b) simde_shim_mm256_mask_test_epi8_mask(~simde__mmask32{0}, a, b)
+#undef _mm256_maskz_min_epu8
+#define _mm256_maskz_min_epu8(among, a, b) simde_shim_mm256_maskz_min_epu8(among, a, b)
+#undef _mm256_maskz_subs_epu8
+#define _mm256_maskz_subs_epu8(among, a, b) simde_shim_mm256_maskz_subs_epu8(among, a, b)
+#endif  // !SIMDE_X86_AVX512VL_NATIVE || !SIMDE_X86_AVX512BW_NATIVE
+
+// Nor these two 512-bit shifts, which the avx512bw_aligned kernel uses (the first zero-masked): the
+// concatenation high:low shifted down by `count` elements, as the instructions do it (alignr_epi8
+// in each 16-byte lane).
+#if !defined(SIMDE_X86_AVX512BW_NATIVE)
+inline simde__m512i simde_shim_mm512_maskz_alignr_epi32(simde__mmask16 mask, simde__m512i high,
+                                                        simde__m512i low, int count) {
+  std::uint32_t both[32], result[16];
+  std::memcpy(both, &low, 64);
+  std::memcpy(both + 16, &high, 64);
+  for (int i = 0; i < 16; ++i) result[i] = (mask >> i & 1) != 0 ? both[i + (count & 15)] : 0;
+  simde__m512i value;
+  std::memcpy(&value, result, sizeof value);
+  return value;
+}
+inline simde__m512i simde_shim_mm512_alignr_epi8(simde__m512i high, simde__m512i low, int count) {
+  unsigned char a[64], b[64], result[64];
+  std::memcpy(a, &high, 64);
+  std::memcpy(b, &low, 64);
+  for (int lane = 0; lane < 64; lane += 16) {
+    for (int i = 0; i < 16; ++i) {
+      const int at = i + count;  // in the lane's 32 bytes: low's 16, then high's
+      result[lane + i] = at < 16 ? b[lane + at] : at < 32 ? a[lane + at - 16] : 0;
+    }
+  }
+  simde__m512i value;
+  std::memcpy(&value, result, sizeof value);
+  return value;
+}
+#undef _mm512_maskz_alignr_epi32
+#define _mm512_maskz_alignr_epi32(mask, high, low, count) \
+  simde_shim_mm512_maskz_alignr_epi32(mask, high, low, count)
+#undef _mm512_alignr_epi8
+#define _mm512_alignr_epi8(high, low, count) simde_shim_mm512_alignr_epi8(high, low, count)
+#endif  // !SIMDE_X86_AVX512BW_NATIVE

@@ -1,0 +1,38 @@
+// SPDX-License-Identifier: MIT
+// A variant of the avx512bw kernel (avx512.h) whose filter tests the byte before into a mask
+// register, with fewer vector operations per 64 bytes, one of them on port 5 only: for CPUs with
+// AVX-512BW but not VBMI (Skylake-SP, Cascade Lake) once measured there; chosen by no plan yet.
+#include "kernels.h"
+
+#if VALIDATEQUODLET_AVX512BW_KERNEL
+#if defined(VALIDATEQUODLET_SIMDE)
+#include "simde_x86.h"  // the tests' second build, over SIMDe
+#else
+#include <immintrin.h>
+#endif
+
+// Everything below, and only that, is compiled for AVX512BW (and BMI, which every such CPU has:
+// without it GCC does the and-not of two masks in mask registers, at half the speed).
+VALIDATEQUODLET_TARGET_BEGIN("avx512bw,bmi,bmi2")
+
+namespace VALIDATEQUODLET_KERNELS_NAMESPACE {
+namespace {
+#include "avx512.h"
+#include "word_end.h"
+
+std::size_t scan(const unsigned char* block, std::size_t size, bool after_space, Rule rule) {
+  return scan_avx512<false, true>(block, size, after_space, rule);
+}
+
+}  // namespace
+
+const ScanKernel avx512bw_kmask = {
+    VALIDATEQUODLET_KERNEL_NAME("avx512bw_kmask"),
+    VALIDATEQUODLET_KERNEL_NEEDS(CpuFeatures::kAvx512f | CpuFeatures::kAvx512bw |
+                                 CpuFeatures::kBmi1 | CpuFeatures::kBmi2),
+    kGroup, scan, WordEnd<Avx512Lanes>::length};
+
+}  // namespace VALIDATEQUODLET_KERNELS_NAMESPACE
+
+VALIDATEQUODLET_TARGET_END
+#endif  // VALIDATEQUODLET_AVX512BW_KERNEL
