@@ -31,6 +31,7 @@
 #include "bytes.h"
 #include "cpu.h"
 #include "kernels/kernel.h"
+#include "kernels/kernels.h"
 #include "plan.h"
 
 namespace {
@@ -182,13 +183,13 @@ int usage(const char* program) {
 int main(int argc, char** argv) {
   const CpuFeatures usable = usable_features(read_cpu());
   if (argc == 1) {
-    for (const ScanKernel* kernel : compiled_kernels()) {
+    for (const ScanKernel* kernel : kernels::every_kernel()) {
       if (usable.includes(kernel->needs)) std::printf("%s\n", kernel->name);
     }
     return 0;
   }
   if (argc == 2 && std::strcmp(argv[1], "--needs") == 0) {
-    for (const ScanKernel* kernel : compiled_kernels()) {
+    for (const ScanKernel* kernel : kernels::every_kernel()) {
       std::string features;
       for (int i = 0; i < CpuFeatures::kCount; ++i) {
         if ((kernel->needs.bits >> i & 1) == 0) continue;
@@ -208,7 +209,7 @@ int main(int argc, char** argv) {
   }
   const Rule rule = no_letter ? no_letter_rule() : letter_rule(rule_text[0]);
   const ScanKernel* kernel = nullptr;
-  for (const ScanKernel* candidate : compiled_kernels()) {
+  for (const ScanKernel* candidate : kernels::every_kernel()) {
     if (name == candidate->name && usable.includes(candidate->needs)) kernel = candidate;
   }
   if (name == "reference") {

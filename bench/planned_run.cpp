@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "kernels/kernels.h"
 #include "plan.h"
 #include "report.h"
 #include "run.h"
@@ -27,7 +28,7 @@ int main(int argc, char** argv) {
   }
   const CpuFeatures usable = usable_features(read_cpu());
   Plan plan{nullptr, {}};
-  for (const ScanKernel* kernel : compiled_kernels()) {
+  for (const ScanKernel* kernel : kernels::every_kernel()) {
     if (std::strcmp(argv[1], kernel->name) == 0 && usable.includes(kernel->needs)) {
       plan.kernel = kernel;
     }

@@ -27,6 +27,7 @@
 #include "bytes.h"
 #include "cpu.h"
 #include "kernels/kernel.h"
+#include "kernels/kernels.h"
 #include "plan.h"
 #if VALIDATEQUODLET_SIMDE_KERNELS
 #include "simde_kernels.h"
@@ -42,7 +43,7 @@ std::vector<ScanKernel> kernels_to_compare() {
   const validatequodlet::CpuFeatures usable =
       validatequodlet::usable_features(validatequodlet::read_cpu());
   std::vector<ScanKernel> kernels;
-  for (const ScanKernel* kernel : validatequodlet::compiled_kernels()) {
+  for (const ScanKernel* kernel : validatequodlet::kernels::every_kernel()) {
     if (usable.includes(kernel->needs)) kernels.push_back(*kernel);
   }
 #if VALIDATEQUODLET_SIMDE_KERNELS

@@ -21,6 +21,7 @@
 #include "bytes.h"
 #include "cpu.h"
 #include "kernels/kernel.h"
+#include "kernels/kernels.h"
 #include "plan.h"
 #if VALIDATEQUODLET_SIMDE_KERNELS
 #include "simde_kernels.h"
@@ -111,7 +112,7 @@ std::vector<ScanKernel> copies(std::span<const ScanKernel* const> kernels) {
 // The kernels built into the program, and the byte loop that handles the bytes around a hit in
 // every kernel (no group of its own).
 std::vector<ScanKernel> compiled_and_reference() {
-  std::vector<ScanKernel> kernels = copies(compiled_kernels());
+  std::vector<ScanKernel> kernels = copies(kernels::every_kernel());
   kernels.push_back({"reference", {}, 1, scan_byte_by_byte, word_length_byte_by_byte});
   return kernels;
 }
@@ -448,12 +449,13 @@ std::vector<ExpectedKernel> kernels_for_this_target() {
   const std::vector<ExpectedKernel> target = {
       {"avx512vbmi", "bmi1 bmi2 avx512f avx512bw avx512vbmi"},
       {"avx512bw", "bmi1 bmi2 avx512f avx512bw"},
-      {"avx512bw_kmask", "bmi1 bmi2 avx512f avx512bw"},
-      {"avx512bw_aligned", "bmi1 bmi2 avx512f avx512bw"},
-      {"avx512bw_ymm", "bmi1 bmi2 avx512f avx512bw avx512vl"},
       {"avx2", "avx2"},
       {"sse2", ""},
-      {"portable", ""}};
+      {"portable", ""},
+      // the variants, after the program's list
+      {"avx512bw_kmask", "bmi1 bmi2 avx512f avx512bw"},
+      {"avx512bw_aligned", "bmi1 bmi2 avx512f avx512bw"},
+      {"avx512bw_ymm", "bmi1 bmi2 avx512f avx512bw avx512vl"}};
 #elif defined(__aarch64__)
   const std::vector<ExpectedKernel> target = {{"neon", ""}, {"portable", ""}};
 #else
@@ -472,10 +474,11 @@ std::vector<ExpectedKernel> kernels_for_this_target() {
 
 TEST(kernel_selection, every_kernel_for_this_target_is_built_in) {
   const std::vector<ExpectedKernel> expected = kernels_for_this_target();
-  ASSERT_EQ(compiled_kernels().size(), expected.size());
+  const std::vector<const ScanKernel*> built = kernels::every_kernel();
+  ASSERT_EQ(built.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
-    EXPECT_EQ(compiled_kernels()[i]->name, expected[i].name);
-    EXPECT_EQ(names_of(compiled_kernels()[i]->needs), expected[i].needs) << expected[i].name;
+    EXPECT_EQ(built[i]->name, expected[i].name);
+    EXPECT_EQ(names_of(built[i]->needs), expected[i].needs) << expected[i].name;
   }
 }
 

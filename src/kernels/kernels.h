@@ -9,6 +9,10 @@
 // whatever the target: all but SSE2 (every x86-64 CPU has it) and the portable kernel.
 #pragma once
 
+#include <iterator>  // std::begin, std::end
+#include <span>
+#include <vector>
+
 #include "kernel.h"
 
 #if defined(VALIDATEQUODLET_SIMDE)
@@ -66,10 +70,6 @@ inline constexpr const ScanKernel* kWidestFirst[] = {
 #endif
 #if VALIDATEQUODLET_AVX512BW_KERNEL
     &avx512bw,
-    // which no CPU gets unless the plan names one for it: each needs what avx512bw does, or more
-    &avx512bw_kmask,
-    &avx512bw_aligned,
-    &avx512bw_ymm,
 #endif
 #if VALIDATEQUODLET_AVX2_KERNEL
     &avx2,
@@ -84,5 +84,23 @@ inline constexpr const ScanKernel* kWidestFirst[] = {
     &portable,
 #endif
 };
+
+// Variants of a kernel above, built and tested beside it, which no CPU gets: each needs what its
+// kernel needs, or more, so the walk above never reaches one. They wait for a measurement on a
+// CPU that runs them (bench/kernel_speed.sh); only the tests and benchmarks name them, so the
+// program itself links none of them.
+#if VALIDATEQUODLET_AVX512BW_KERNEL
+inline constexpr const ScanKernel* kVariants[] = {&avx512bw_kmask, &avx512bw_aligned,
+                                                  &avx512bw_ymm};
+#else
+inline constexpr std::span<const ScanKernel* const> kVariants{};
+#endif
+
+// Every kernel the build has: the list above, then the variants.
+inline std::vector<const ScanKernel*> every_kernel() {
+  std::vector<const ScanKernel*> every(std::begin(kWidestFirst), std::end(kWidestFirst));
+  every.insert(every.end(), std::begin(kVariants), std::end(kVariants));
+  return every;
+}
 
 }  // namespace VALIDATEQUODLET_KERNELS_NAMESPACE
