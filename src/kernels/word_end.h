@@ -10,15 +10,19 @@
 //       test the step's chunks exactly: return the first whitespace byte's offset
 //   test the whole chunks after the last step, and the block's lanes of the last chunk, exactly
 //
-// Only the block's bytes are read: whole aligned chunks inside it, and the lanes of a partial
-// chunk through V::load_lanes, which reads no other.
+// Nothing that could fault is read: whole aligned chunks inside the block, and a partial chunk
+// through V::load_lanes, which may read more of that aligned chunk than the lanes asked for
+// (AVX2 loads the aligned 4-byte words that hold them; SIMDe's emulation the whole chunk), never
+// past it: an aligned chunk lies in one page with the block's own bytes. Their values are not
+// used. A checker of memory bounds (ASan) sees such a read as out of bounds; the kernel tests
+// lay blocks flush against inaccessible pages, which is what shows no read can fault.
 //
 // The interface V, one struct per instruction set:
 //   kWidth, kStepChunks      bytes a chunk holds; chunks a step folds into one test
 //   kBitsPerLane             bits a lane takes in a mask: 1, or 4 where masks come by narrowing
 //   Vector                   the vector type
 //   load(chunk)              the aligned chunk
-//   load_lanes(chunk, f, e)  lanes [f, e) of the aligned chunk, the others not read (any value)
+//   load_lanes(chunk, f, e)  lanes [f, e) of the aligned chunk; the others any value
 //   space_mask(v)            kBitsPerLane bits set for each whitespace lane, exactly
 //   min(a, b)                the bytewise unsigned minimum
 //   any_at_most_0x20(v)      whether some byte of v is <= 0x20
