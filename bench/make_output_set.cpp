@@ -4,11 +4,13 @@
 // KIND: "ordinary" (words of 1-12 bytes, mixed whitespace and CR LF line ends) or "one-byte"
 // (one-byte words between single spaces: the densest word starts), both passing, each file an
 // equal share of TOTAL_BYTES, a 1 MiB pattern per file written over and over; or "long-word",
-// failing: output_a holds one offending word of TOTAL_BYTES, and the other files are empty.
+// failing: output_a holds one offending word of TOTAL_BYTES, and the other files are empty;
+// "long-text" is the same with a word of UTF-8 text, one letter in eight accented (2 bytes).
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 
@@ -50,15 +52,28 @@ int main(int argc, char** argv) {
   }
   const std::filesystem::path dir = argv[1];
   const std::string kind = argv[2];
-  if (kind != "ordinary" && kind != "one-byte" && kind != "long-word") {
+  if (kind != "ordinary" && kind != "one-byte" && kind != "long-word" && kind != "long-text") {
     std::fprintf(stderr, "%s: unknown kind %s\n", argv[0], argv[2]);
     return 2;
   }
   const unsigned long long total = std::strtoull(argv[3], nullptr, 10);
   std::filesystem::create_directories(dir);
-  if (kind == "long-word") {
+  if (kind == "long-word" || kind == "long-text") {
     std::ofstream out(dir / "output_a", std::ios::binary);
     std::string chunk(1 << 20, 'x');
+    if (kind == "long-text") {
+      const char* accented[] = {"\xc3\xa9", "\xc3\xa8", "\xc3\xa0", "\xc3\xa7",
+                                "\xc3\xb4", "\xc3\xbc", "\xc3\x9f", "\xc3\xb1"};
+      std::mt19937 random(42);
+      chunk.assign(1, 'x');  // ASCII first: the word's first byte and each piece's are overwritten
+      while (chunk.size() < (1 << 20)) {
+        if (random() % 8 == 0) {
+          chunk += accented[random() % std::size(accented)];
+        } else {
+          chunk += static_cast<char>('a' + random() % 26);
+        }
+      }
+    }
     chunk[0] = 'b';
     for (unsigned long long written = 0; written < total; written += chunk.size()) {
       out.write(chunk.data(), static_cast<std::streamsize>(

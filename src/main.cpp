@@ -16,8 +16,8 @@ int main() {
   // kill the run: the write fails instead, and the run ends quietly there.
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
-  // Asked once, at the start: a person at a terminal sees a misplaced word's control bytes
-  // spelled out; a pipe or a file gets the word as read.
+  // Asked once, at the start: a person at a terminal sees a misplaced word's controls and
+  // malformed UTF-8 spelled out; a pipe or a file gets the word as read.
   const auto word_echo = ::isatty(STDOUT_FILENO) ? validatequodlet::WordEcho::controls_visible
                                                  : validatequodlet::WordEcho::as_read;
   validatequodlet::Report report(validatequodlet::Output::to(STDOUT_FILENO), word_echo);

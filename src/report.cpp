@@ -10,11 +10,6 @@ std::string_view as_text(std::span<const unsigned char> bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
-// On a terminal a control byte (0x00-0x1F, 0x7F) is shown as \xHH, two lower-case hex digits,
-// and a backslash as \\, so that what is shown reads back one way only: a word holding the four
-// characters "\x1b" shows as "\\x1b". Bytes from 0x80 up are how UTF-8 text arrives: as they are.
-bool spelled_out(unsigned char byte) { return byte < 0x20 || byte == 0x7F || byte == '\\'; }
-
 }  // namespace
 
 // Out at once, in one write: a terminal shows it while the files are read, and a run whose
@@ -56,17 +51,52 @@ void Report::begin_failure(std::string_view file_name) {
 
 void Report::echo_word(std::span<const unsigned char> bytes) {
   if (word_echo_ == WordEcho::as_read) return output_.put(as_text(bytes));
-  // Each run of bytes shown as they are goes out as one piece, between the spelled-out ones.
-  std::size_t run_start = 0;
-  for (std::size_t at = 0; at < bytes.size(); ++at) {
-    if (!spelled_out(bytes[at])) continue;
-    output_.put(as_text(bytes.subspan(run_start, at - run_start)));
-    put_spelled_out(bytes[at]);
-    run_start = at + 1;
+  // Each run of bytes shown as they are goes out as one piece, between the spelled-out ones. A
+  // character's bytes join the run, or are spelled out, once its last byte has been judged.
+  using Verdict = TerminalUtf8::Verdict;
+  std::size_t run_start = 0;        // the first byte to show that has not been put yet
+  std::size_t character_start = 0;  // where the character being judged began in this piece (0
+                                    // if in an earlier one: its first bytes are carried_)
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    if (utf8_.between_characters()) {
+      at = TerminalUtf8::plain_text_end(bytes, at);
+      if (at == bytes.size()) break;
+      character_start = at;
+    }
+    switch (utf8_.step(bytes[at])) {
+      case Verdict::held:
+        ++at;
+        break;
+      case Verdict::shown:
+        // A character begun in an earlier piece: its first bytes come before this piece's.
+        output_.put(as_text(std::span(carried_).first(carried_size_)));
+        carried_size_ = 0;
+        ++at;
+        break;
+      case Verdict::spelled_out:
+        output_.put(as_text(bytes.subspan(run_start, character_start - run_start)));
+        put_carried_spelled_out();
+        put_spelled_out(bytes.subspan(character_start, at + 1 - character_start));
+        run_start = ++at;
+        break;
+      case Verdict::cut_short:
+        output_.put(as_text(bytes.subspan(run_start, character_start - run_start)));
+        put_carried_spelled_out();
+        put_spelled_out(bytes.subspan(character_start, at - character_start));
+        run_start = at;  // the byte that cut it short is judged again, afresh
+        break;
+    }
   }
-  output_.put(as_text(bytes.subspan(run_start)));
+  if (utf8_.between_characters()) return output_.put(as_text(bytes.subspan(run_start)));
+  // The piece ends inside a character: what is shown before it goes out, and its bytes wait
+  // for the next piece, or for the end of the word.
+  output_.put(as_text(bytes.subspan(run_start, character_start - run_start)));
+  for (const unsigned char byte : bytes.subspan(character_start)) carried_[carried_size_++] = byte;
 }
 
+// A backslash is shown as \\, every other byte as \xHH in lower-case hex, so that what is shown
+// reads back one way only: a word holding the four characters "\x1b" shows as "\\x1b".
 void Report::put_spelled_out(unsigned char byte) {
   if (byte == '\\') return output_.put("\\\\");
   constexpr char kHexDigits[] = "0123456789abcdef";
@@ -74,7 +104,20 @@ void Report::put_spelled_out(unsigned char byte) {
   output_.put({escape, sizeof escape});
 }
 
+void Report::put_spelled_out(std::span<const unsigned char> bytes) {
+  for (const unsigned char byte : bytes) put_spelled_out(byte);
+}
+
+void Report::put_carried_spelled_out() {
+  put_spelled_out(std::span(carried_).first(carried_size_));
+  carried_size_ = 0;
+}
+
 void Report::end_failure(Rule rule, unsigned char first_byte) {
+  // A character still unfinished was cut short by the end of the word (whitespace, the end of
+  // the file, a failed read).
+  put_carried_spelled_out();
+  utf8_.reset();
   if (is_letter_rule(rule)) {
     output_.put(" doesn't begin with a(n) ");
     output_.put(as_text({&rule.letter, 1}));

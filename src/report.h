@@ -3,17 +3,20 @@
 // the program's one Output. The report is fixed text: the same files always give the same bytes.
 #pragma once
 
+#include <array>
 #include <span>
 #include <string_view>
 
 #include "bytes.h"
 #include "output.h"
+#include "terminal_utf8.h"
 
 namespace validatequodlet {
 
 // How a misplaced word reaches the output: exactly as read, which is what scripts read, or, for
-// a person at a terminal, with its control bytes spelled out (report.cpp says how), so that a
-// word cannot move the cursor, clear the screen or rewrite what the report says.
+// a person at a UTF-8 terminal, with its controls and malformed bytes spelled out
+// (terminal_utf8.h says which), so that a word cannot move the cursor, clear the screen or
+// rewrite what the report says.
 enum class WordEcho { as_read, controls_visible };
 
 class Report {
@@ -31,6 +34,7 @@ class Report {
 
   // The failure block comes in three steps so that a word of any length streams through
   // without being held: the head, the word's bytes in as many pieces as it takes, the tail.
+  // On a terminal a character split between two pieces is judged whole.
   void begin_failure(std::string_view file_name);
   void echo_word(std::span<const unsigned char> bytes);
   void end_failure(Rule rule, unsigned char first_byte);
@@ -40,10 +44,17 @@ class Report {
 
  private:
   void file_failure(std::string_view what, std::string_view file_name);
+  void put_spelled_out(std::span<const unsigned char> bytes);
   void put_spelled_out(unsigned char byte);
+  void put_carried_spelled_out();
 
   Output& output_;
   WordEcho word_echo_;
+  // On a terminal: where the word's UTF-8 stands, and the bytes of a character begun in an
+  // earlier piece and not yet complete (at most three).
+  TerminalUtf8 utf8_;
+  std::array<unsigned char, 3> carried_{};
+  std::size_t carried_size_ = 0;
 };
 
 }  // namespace validatequodlet

@@ -135,9 +135,10 @@ TEST(validatequodlet, word_shown_safely_on_a_terminal_and_as_read_into_a_pipe) {
        R"(\x17\x18\x19\x1a\x1b\x1c\x1d\x1e\x1f\x7f)"},
       {"backslashes, so that the text of an escape reads back as text", R"(b\x1b\\)",
        R"(b\\x1b\\\\)"},
-      {"printable ASCII and bytes from 0x80 up, UTF-8 or not, as they are",
+      {"printable ASCII and UTF-8 text as they are, other bytes from 0x80 up spelled out",
        "b~!\"#$%&'()*+,-./09:;<=>?@AZ[]^_`az{|}\xc3\xa9\xe2\x82\xac\x80\x9b\xff",
-       "b~!\"#$%&'()*+,-./09:;<=>?@AZ[]^_`az{|}\xc3\xa9\xe2\x82\xac\x80\x9b\xff"},
+       "b~!\"#$%&'()*+,-./09:;<=>?@AZ[]^_`az{|}\xc3\xa9\xe2\x82\xac"
+       R"(\x80\x9b\xff)"},
       {"a word through many reads and writes",
        "b" + repeated("\x1b"
                       "q",
