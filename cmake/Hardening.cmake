@@ -52,8 +52,10 @@ if(NOT given_link_flags MATCHES "relro|-z,now|-z now")
   endif()
 endif()
 
+# A static link (-static) makes a binary with no loader to relocate it: PIE there is for
+# -static-pie to ask for, and clang warns that -pie goes unused.
 if(NOT given_compile_flags MATCHES "-f(no-)?(PIE|pie|PIC|pic)" AND
-   NOT given_link_flags MATCHES "-(no-)?pie")
+   NOT given_link_flags MATCHES "-(no-)?pie|(^| )-static( |$)")
   check_pie_supported(LANGUAGES CXX)
   set(CMAKE_POSITION_INDEPENDENT_CODE ON)
 endif()

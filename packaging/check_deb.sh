@@ -2,12 +2,12 @@
 # SPDX-License-Identifier: MIT
 # Checks built packages of the tool, of any architecture: each .deb given, and each listed in a
 # .changes given. Each package holds the binary, the compressed manual page, the copyright file,
-# changelog.gz and the examples; the page renders without a warning; the packaged binary needs
-# libc alone, passes hardening-check and prints the expected report on each bundled example,
-# under qemu-user for the architecture the package is labelled with (so a wrong label fails);
-# lintian finds nothing in what is given, down to its pedantic and informational tags: a
-# .changes is linted whole, the source package with its binaries. A -dbgsym package is only
-# given to lintian.
+# changelog.gz and the examples (as examples/ holds them); the page renders without a warning;
+# the packaged binary needs libc alone, passes hardening-check and prints the expected report on
+# each bundled example, under qemu-user for the architecture the package is labelled with (so a
+# wrong label fails); lintian finds nothing in what is given, down to its experimental,
+# informational and pedantic tags (-E -I --pedantic, each one a failure): a .changes is linted
+# whole, the source package with its binaries. A -dbgsym package is only given to lintian.
 #   packaging/check_deb.sh PACKAGE.deb|UPLOAD.changes...
 # Installs lintian and devscripts (for hardening-check and dcmd) when they are missing.
 set -euo pipefail
@@ -98,6 +98,9 @@ for deb in "${debs[@]}"; do
   unpacked=$work/$name
   dpkg-deb -x "$deb" "$unpacked"
   binary=$unpacked/usr/bin/validatequodlet
+  # The examples as the source has them, files shared by the two shipped once and linked.
+  diff -r "$root/examples" "$unpacked/usr/share/doc/validatequodlet/examples" >/dev/null ||
+    fail "$name: the packaged examples differ from examples/"
   warnings=$(zcat "$unpacked/usr/share/man/man1/validatequodlet.1.gz" | groff -man -ww -z 2>&1)
   [ -z "$warnings" ] || fail "$name: manual page warnings: $warnings"
   cmake -DREADELF=readelf -DBINARY="$binary" -P "$root/tests/check_needed.cmake" ||
@@ -136,5 +139,5 @@ for deb in "${debs[@]}"; do
   echo "package ok: $deb ($arch, depends on $depends)"
 done
 
-lintian --pedantic --display-info --fail-on error,warning,info "$@"
+lintian -E -I --pedantic --fail-on error,warning,info,pedantic,experimental "$@"
 echo "lintian: no tags on $*"

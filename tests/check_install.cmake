@@ -2,13 +2,17 @@
 # Installs the build into a fresh prefix, as a user would, and fails unless it holds the tool
 # and its manual page, and nothing else but the copyright file, and unless the files that the
 # install lists in install_manifest.txt are those, so that removing them uninstalls it all. A
-# manifest from an earlier install is kept: cmake -DBUILD_DIR=... -DPREFIX=... -P this
+# manifest from an earlier install is kept: cmake -DBUILD_DIR=... [-DCONFIG=...] -DPREFIX=... -P this
 set(manifest ${BUILD_DIR}/install_manifest.txt)
 if(EXISTS ${manifest})
   file(RENAME ${manifest} ${manifest}.kept)
 endif()
 file(REMOVE_RECURSE ${PREFIX})
-execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
+set(config_option)
+if(CONFIG)
+  set(config_option --config ${CONFIG})
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX} ${config_option}
                 OUTPUT_QUIET RESULT_VARIABLE status)
 file(GLOB_RECURSE installed RELATIVE ${PREFIX} ${PREFIX}/*)
 set(listed)

@@ -5,7 +5,7 @@
 # One exception: built with _GLIBCXX_ASSERTIONS (as some distributions build everything), the
 # binary calls libstdc++'s assertion handler, and may need libstdc++ for that symbol alone.
 #   cmake -DREADELF=... -DBINARY=... -P this
-execute_process(COMMAND ${READELF} -d --dyn-syms -W ${BINARY} OUTPUT_VARIABLE dynamic
+execute_process(COMMAND ${READELF} -l -d --dyn-syms -W ${BINARY} OUTPUT_VARIABLE dynamic
                 RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "readelf failed on ${BINARY}")
@@ -28,8 +28,9 @@ if(libraries STREQUAL "libstdc++.so.6")
     set(libraries)
   endif()
 endif()
-# What readelf says of a static binary; a static PIE has a dynamic section with no NEEDED entry.
-if(NOT sonames AND dynamic MATCHES "There is no dynamic section|Dynamic section at offset")
+# A static binary, PIE or not, names no loader in its program headers and needs nothing (GNU
+# readelf says there is no dynamic section, llvm-readelf says nothing at all).
+if(NOT sonames AND NOT dynamic MATCHES "\n +INTERP ")
   return()
 endif()
 if(NOT sonames MATCHES "libc\\.so" OR libraries)

@@ -86,7 +86,7 @@ TEST_P(Pipe, report_arrives_whole_while_the_reader_lives) {
   // The reader, in this thread: it gives up after a deadline rather than wait on a hung tool.
   std::string received;
   std::this_thread::sleep_for(std::chrono::milliseconds(c.start_after_ms));
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto deadline = std::chrono::steady_clock::now() + kHungAfter;
   for (char chunk[16 * 1024]; std::chrono::steady_clock::now() < deadline;) {
     pollfd readable{ends[0], POLLIN, 0};
     if (::poll(&readable, 1, 100) <= 0) continue;

@@ -241,8 +241,7 @@ TEST(validatequodlet, reads_a_file_past_4_gib) {
   if (status.st_blocks * 512 > 64 * 1024 * 1024) {
     GTEST_SKIP() << "this file system stores holes: no sparse files here";
   }
-  // Under an emulator the scan itself is emulated: give it time.
-  const ToolRun run = run_tool(dir.path(), {.deadline = std::chrono::seconds(600)});
+  const ToolRun run = run_tool(dir.path());
   ASSERT_TRUE(run.exited) << "killed or hung";
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");

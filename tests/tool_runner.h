@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Runs the real validatequodlet binary in a directory and collects all it did: standard output
 // (from a file, a pipe or a terminal), standard error, exit status and peak memory. A run that
-// hangs (it opened a FIFO it should never have touched) is killed after a deadline and reported
-// as such.
+// hangs (it opened a FIFO it should never have touched) is killed after a deadline that only a
+// hung run reaches, and reported as such.
 #pragma once
 
 #include <fcntl.h>
@@ -42,6 +42,10 @@ struct Captured {};
 struct Piped {};
 struct OnTerminal {};
 
+// When a run counts as hung. Far beyond any run that works, however slow the machine: under
+// qemu on a busy 2 GHz core, 8 MiB through a terminal takes 21 s, and nothing here is a timing.
+inline constexpr std::chrono::seconds kHungAfter{600};
+
 struct RunOptions {
   std::vector<std::string> args = {};  // after the tool's path
   std::vector<std::string> wrapper =
@@ -49,7 +53,7 @@ struct RunOptions {
   // One of the above, or a file such as /dev/full, or an open descriptor (a pipe's end,
   // close-on-exec).
   std::variant<Captured, Piped, OnTerminal, std::string, int> stdout_to = Captured{};
-  std::chrono::seconds deadline = std::chrono::seconds(20);
+  std::chrono::seconds deadline = kHungAfter;
 };
 
 inline const std::string kBinary = VALIDATEQUODLET_BINARY;
