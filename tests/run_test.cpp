@@ -98,68 +98,6 @@ TEST(validatequodlet, report_table) {
   }
 }
 
-// Equal, or where the two first differ: a message that stays short however long the reports.
-::testing::AssertionResult same_report(const std::string& got, const std::string& expected) {
-  if (got == expected) return ::testing::AssertionSuccess();
-  std::size_t at = 0;
-  while (at < got.size() && at < expected.size() && got[at] == expected[at]) ++at;
-  const std::size_t from = at < 40 ? 0 : at - 40;
-  return ::testing::AssertionFailure()
-         << "sizes " << got.size() << " and " << expected.size() << ", first differing at byte "
-         << at << ":\n  got      " << ::testing::PrintToString(got.substr(from, 80))
-         << "\n  expected " << ::testing::PrintToString(expected.substr(from, 80));
-}
-
-std::string repeated(const std::string& piece, std::size_t times) {
-  std::string text;
-  for (std::size_t i = 0; i < times; ++i) text += piece;
-  return text;
-}
-
-// On a terminal a misplaced word's control bytes are spelled out, so that the word cannot
-// clear the screen or draw a verdict of its own; into a pipe the same word arrives byte for
-// byte, since that is what scripts read.
-TEST(validatequodlet, word_shown_safely_on_a_terminal_and_as_read_into_a_pipe) {
-  struct {
-    const char* name;
-    std::string word;   // misplaced in output_c
-    std::string shown;  // on a terminal
-  } const cases[] = {
-      {"screen cleared, cursor moved, a verdict drawn and the rest hidden",
-       "b\x1b[2J\x1b[1;1HPassed\x1b[8m", R"(b\x1b[2J\x1b[1;1HPassed\x1b[8m)"},
-      {"every control byte a word can hold, and DEL",
-       std::string("b\0\x01\x02\x03\x04\x05\x06\x07\x08\x0e\x0f\x10\x11\x12\x13\x14\x15\x16"
-                   "\x17\x18\x19\x1a\x1b\x1c\x1d\x1e\x1f\x7f",
-                   29),
-       R"(b\x00\x01\x02\x03\x04\x05\x06\x07\x08\x0e\x0f\x10\x11\x12\x13\x14\x15\x16)"
-       R"(\x17\x18\x19\x1a\x1b\x1c\x1d\x1e\x1f\x7f)"},
-      {"backslashes, so that the text of an escape reads back as text", R"(b\x1b\\)",
-       R"(b\\x1b\\\\)"},
-      {"printable ASCII and UTF-8 text as they are, other bytes from 0x80 up spelled out",
-       "b~!\"#$%&'()*+,-./09:;<=>?@AZ[]^_`az{|}\xc3\xa9\xe2\x82\xac\x80\x9b\xff",
-       "b~!\"#$%&'()*+,-./09:;<=>?@AZ[]^_`az{|}\xc3\xa9\xe2\x82\xac"
-       R"(\x80\x9b\xff)"},
-      {"a word through many reads and writes",
-       "b" + repeated("\x1b"
-                      "q",
-                      400 * 1024),
-       "b" + repeated(R"(\x1bq)", 400 * 1024)},
-  };
-  for (const auto& c : cases) {
-    TempDir dir;
-    lay_out(dir.path(), {{"output_c", "cat " + c.word + " cow"}});
-    const std::string tail = " doesn't begin with a(n) c";
-    const ToolRun on_terminal = run_tool(dir.path(), {.stdout_to = OnTerminal{}});
-    EXPECT_EQ(on_terminal.err, "") << c.name;
-    EXPECT_TRUE(same_report(on_terminal.out, failure("output_c", c.shown, tail)))
-        << c.name << ", on a terminal";
-    const ToolRun piped = run_tool(dir.path(), {.stdout_to = Piped{}});
-    EXPECT_EQ(piped.err, "") << c.name;
-    EXPECT_TRUE(same_report(piped.out, failure("output_c", c.word, tail)))
-        << c.name << ", into a pipe";
-  }
-}
-
 TEST(validatequodlet, ignores_its_arguments_and_repeats_its_report_exactly) {
   TempDir dir;
   lay_out(dir.path(), {{"output_q", "q Qu u"}});

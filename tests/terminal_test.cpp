@@ -53,6 +53,12 @@ std::string spelled_out(const std::string& bytes) {
   return text;
 }
 
+std::string repeated(const std::string& piece, std::size_t times) {
+  std::string text;
+  for (std::size_t i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
 // Equal, or where the two first differ: a message that stays short however long the reports.
 ::testing::AssertionResult same_report(const std::string& got, const std::string& expected) {
   if (got == expected) return ::testing::AssertionSuccess();
@@ -116,6 +122,34 @@ TEST(terminal_screen, shows_controls_and_malformed_bytes_spelled_out_and_text_as
       {"cut short by the end of the file", "cat b\xe2\x82", "b\xe2\x82", R"(b\xe2\x82)"},
       misplaced("C0 controls, DEL and backslash as before", std::string("b\0\x1b\x7f\\", 5),
                 R"(b\x00\x1b\x7f\\)"),
+  };
+  for (const ScreenCase& c : cases) expect_shown_and_piped(c);
+}
+
+// C0 controls, DEL and the backslash, the bytes a terminal always had spelled out, so that the
+// word cannot clear the screen or draw a verdict of its own; into a pipe the same word arrives
+// byte for byte, since that is what scripts read.
+TEST(terminal_screen, word_shown_safely_on_a_terminal_and_as_read_into_a_pipe) {
+  const ScreenCase cases[] = {
+      misplaced("screen cleared, cursor moved, a verdict drawn and the rest hidden",
+                "b\x1b[2J\x1b[1;1HPassed\x1b[8m", R"(b\x1b[2J\x1b[1;1HPassed\x1b[8m)"),
+      misplaced("every control byte a word can hold, and DEL",
+                std::string("b\0\x01\x02\x03\x04\x05\x06\x07\x08\x0e\x0f\x10\x11\x12\x13\x14\x15"
+                            "\x16\x17\x18\x19\x1a\x1b\x1c\x1d\x1e\x1f\x7f",
+                            29),
+                R"(b\x00\x01\x02\x03\x04\x05\x06\x07\x08\x0e\x0f\x10\x11\x12\x13\x14\x15\x16)"
+                R"(\x17\x18\x19\x1a\x1b\x1c\x1d\x1e\x1f\x7f)"),
+      misplaced("backslashes, so that the text of an escape reads back as text", R"(b\x1b\\)",
+                R"(b\\x1b\\\\)"),
+      misplaced("printable ASCII and UTF-8 text as they are, other bytes from 0x80 up spelled out",
+                "b~!\"#$%&'()*+,-./09:;<=>?@AZ[]^_`az{|}\xc3\xa9\xe2\x82\xac\x80\x9b\xff",
+                "b~!\"#$%&'()*+,-./09:;<=>?@AZ[]^_`az{|}\xc3\xa9\xe2\x82\xac"
+                R"(\x80\x9b\xff)"),
+      misplaced("a word through many reads and writes",
+                "b" + repeated("\x1b"
+                               "q",
+                               400 * 1024),
+                "b" + repeated(R"(\x1bq)", 400 * 1024)),
   };
   for (const ScreenCase& c : cases) expect_shown_and_piped(c);
 }
