@@ -18,8 +18,8 @@ constexpr std::uint64_t kAvx512State = 0xE6;
 }  // namespace
 
 const char* feature_name(int index) {
-  constexpr const char* kNames[CpuFeatures::kCount] = {
-      "avx2", "bmi1", "bmi2", "avx512f", "avx512bw", "avx512vbmi", "avx512vl"};
+  constexpr const char* kNames[CpuFeatures::kCount] = {"avx2",    "bmi1",     "bmi2",
+                                                       "avx512f", "avx512bw", "avx512vbmi"};
   return index >= 0 && index < CpuFeatures::kCount ? kNames[index] : "";
 }
 
@@ -40,7 +40,6 @@ CpuFeatures usable_features(const CpuidReport& cpu) {
   add(CpuFeatures::kAvx512f, avx512f);
   add(CpuFeatures::kAvx512bw, avx512f && bit(cpu.leaf7_ebx, 30));
   add(CpuFeatures::kAvx512vbmi, avx512f && bit(cpu.leaf7_ecx, 1));
-  add(CpuFeatures::kAvx512vl, avx512f && bit(cpu.leaf7_ebx, 31));
   return features;
 }
 

@@ -47,8 +47,7 @@ struct CpuFeatures {
   static constexpr std::uint32_t kAvx512f = 1u << 3;
   static constexpr std::uint32_t kAvx512bw = 1u << 4;
   static constexpr std::uint32_t kAvx512vbmi = 1u << 5;
-  static constexpr std::uint32_t kAvx512vl = 1u << 6;
-  static constexpr int kCount = 7;
+  static constexpr int kCount = 6;
 
   constexpr bool includes(CpuFeatures other) const { return (bits & other.bits) == other.bits; }
 };

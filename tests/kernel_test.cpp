@@ -75,7 +75,6 @@ bool cpu_offers(int feature_index) {
   if (name == "avx512f") return avx512f;
   if (name == "avx512bw") return avx512f && (ebx & bit_AVX512BW) != 0;
   if (name == "avx512vbmi") return avx512f && (ecx & bit_AVX512VBMI) != 0;
-  if (name == "avx512vl") return avx512f && (ebx & bit_AVX512VL) != 0;
   ADD_FAILURE() << "no test knows how to ask the CPU for " << name;
 #else
   static_cast<void>(feature_index);
@@ -453,9 +452,7 @@ std::vector<ExpectedKernel> kernels_for_this_target() {
       {"sse2", ""},
       {"portable", ""},
       // the variants, after the program's list
-      {"avx512bw_kmask", "bmi1 bmi2 avx512f avx512bw"},
-      {"avx512bw_aligned", "bmi1 bmi2 avx512f avx512bw"},
-      {"avx512bw_ymm", "bmi1 bmi2 avx512f avx512bw avx512vl"}};
+      {"avx512bw_kmask", "bmi1 bmi2 avx512f avx512bw"}};
 #elif defined(__aarch64__)
   const std::vector<ExpectedKernel> target = {{"neon", ""}, {"portable", ""}};
 #else

@@ -74,7 +74,6 @@ TEST(cpu_report, decodes_vendor_family_model_and_features_as_worked_out_by_hand)
     EXPECT_EQ(has(CpuFeatures::kAvx512vbmi), cpu.avx512vbmi);
     EXPECT_EQ(has(CpuFeatures::kBmi1), cpu.bmi1);
     EXPECT_EQ(has(CpuFeatures::kBmi2), cpu.bmi2);
-    EXPECT_EQ(has(CpuFeatures::kAvx512vl), cpu.avx512vl);
   }
 }
 

@@ -2,13 +2,11 @@
 // The AVX-512 kernel, written once for two instruction sets: avx512bw.cpp builds it for
 // AVX-512BW alone, avx512vbmi.cpp for AVX-512BW with VBMI, whose two-table byte permute tests a
 // letter rule's set in one lookup. Two files, so that the code for CPUs without VBMI is compiled
-// without it and cannot come to use it. Three variants of the first for CPUs that run 512-bit work
-// on two ports only (Skylake-SP), chosen by no plan until measured there: avx512bw_kmask.cpp
-// (the byte before tested into a mask), avx512bw_aligned.cpp (the bytes before shifted out of
-// the chunks, so no load splits a cache line) and avx512bw_ymm.cpp (the same code on 256-bit
-// registers, with AVX-512VL: three ports, and no lower clock for 512-bit work).
+// without it and cannot come to use it. A variant of the first for CPUs that run 512-bit work on
+// two ports only (Skylake-SP), chosen by no plan until measured there: avx512bw_kmask.cpp (the
+// byte before tested into a mask).
 //
-// The block is read as the aligned chunks (64 bytes; 32 on ymm) that overlap it; the first and
+// The block is read as the aligned chunks (64 bytes) that overlap it; the first and
 // the last chunk are loaded under a mask of the block's own bytes, so nothing outside the block is
 // read and no byte loop runs at either end. The main loop tests groups of 8 whole chunks with a
 // filter kept in vector registers, one branch a group; a group the filter flags is tested again
@@ -16,8 +14,7 @@
 //
 //   for each group of 8 whole chunks (after the block's first chunk):
 //     flagged = 0
-//     for each chunk x of the group, with p = the chunk's bytes one before x (an unaligned load,
-//     or in avx512bw_aligned shifted out of the chunks):
+//     for each chunk x of the group, with p = the chunk's bytes one before x (an unaligned load):
 //       flagged |= hits_of(p, x): bad(x) and not kept(p)
 //     if any lane of flagged is marked:   // a start, or a control byte (0x00..0x08,
 //       test the group's chunks exactly   // 0x0E..0x1F) before a bad byte
@@ -43,59 +40,7 @@
 // Included by each of those files inside an anonymous namespace, after its includes and its
 // instruction-set pragma: nothing here may have external linkage, and it includes nothing.
 
-// The registers the kernel is built for, and the operations it uses on them: 512-bit zmm
-// registers, or, where the including file defines VALIDATEQUODLET_AVX512_YMM (the avx512bw_ymm
-// variant), 256-bit ymm registers with AVX-512VL's masks and ternary logic: the same
-// instructions, on chunks of half as many bytes. Masks of lanes are 64-bit words either way.
-#if defined(VALIDATEQUODLET_AVX512_YMM)
-constexpr std::size_t kChunk = 32;
-#define VALIDATEQUODLET_AVX512_GROUP "avx512 256"  // the llvm-mca region: kGroup bytes
-struct W {
-  using Vector = __m256i;
-  static Vector load(const unsigned char* p) {
-    return _mm256_load_si256(reinterpret_cast<const __m256i*>(p));
-  }
-  static Vector loadu(const unsigned char* p) {
-    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-  }
-  static Vector load_lanes(std::uint64_t among, const unsigned char* p) {
-    return _mm256_maskz_loadu_epi8(static_cast<__mmask32>(among), p);
-  }
-  static Vector set1(int byte) { return _mm256_set1_epi8(static_cast<char>(byte)); }
-  static Vector zero() { return _mm256_setzero_si256(); }
-  static Vector bit_or(Vector a, Vector b) { return _mm256_or_si256(a, b); }
-  static Vector bit_xor(Vector a, Vector b) { return _mm256_xor_si256(a, b); }
-  static Vector sub(Vector a, Vector b) { return _mm256_sub_epi8(a, b); }
-  static Vector adds(Vector a, Vector b) { return _mm256_adds_epu8(a, b); }
-  static Vector subs(Vector a, Vector b) { return _mm256_subs_epu8(a, b); }
-  static Vector min(Vector a, Vector b) { return _mm256_min_epu8(a, b); }
-  static Vector shuffle(Vector table, Vector x) { return _mm256_shuffle_epi8(table, x); }
-  template <unsigned kImmediate>
-  static Vector ternary(Vector a, Vector b, Vector c) {
-    return _mm256_ternarylogic_epi32(a, b, c, kImmediate);
-  }
-  static Vector min_where(std::uint64_t m, Vector a, Vector b) {
-    return _mm256_maskz_min_epu8(static_cast<__mmask32>(m), a, b);
-  }
-  static Vector subs_where(std::uint64_t m, Vector a, Vector b) {
-    return _mm256_maskz_subs_epu8(static_cast<__mmask32>(m), a, b);
-  }
-  static std::uint64_t equal(Vector a, Vector b) { return _mm256_cmpeq_epi8_mask(a, b); }
-  static std::uint64_t at_most(Vector a, Vector b) { return _mm256_cmple_epu8_mask(a, b); }
-  static std::uint64_t below_among(std::uint64_t among, Vector a, Vector b) {
-    return _mm256_mask_cmplt_epu8_mask(static_cast<__mmask32>(among), a, b);
-  }
-  static std::uint64_t nonzero_among(std::uint64_t among, Vector a) {
-    return _mm256_mask_test_epi8_mask(static_cast<__mmask32>(among), a, a);
-  }
-  static std::uint64_t nonzero(Vector a) { return _mm256_test_epi8_mask(a, a); }
-  static std::uint64_t top_bits(Vector a) { return _mm256_movepi8_mask(a); }
-  // Each byte's predecessor: x shifted up one byte, the last byte of `previous` shifted in.
-  static Vector one_back(Vector previous, Vector x) {
-    return _mm256_alignr_epi8(x, _mm256_permute2x128_si256(previous, x, 0x21), 15);
-  }
-};
-#else
+// The 512-bit registers the kernel is built for, and the operations it uses on them.
 constexpr std::size_t kChunk = 64;
 #define VALIDATEQUODLET_AVX512_GROUP "avx512 512"  // the llvm-mca region: kGroup bytes
 struct W {
@@ -134,14 +79,7 @@ struct W {
   }
   static std::uint64_t nonzero(Vector a) { return _mm512_test_epi8_mask(a, a); }
   static std::uint64_t top_bits(Vector a) { return _mm512_movepi8_mask(a); }
-  // Each byte's predecessor: x shifted up one byte, the last byte of `previous` shifted in (the
-  // 16-byte lanes one lane up, then each lane's bytes one up with the lane below's last).
-  static Vector one_back(Vector previous, Vector x) {
-    // (The zero-masked form with every lane: GCC 12's plain one warns of its own undefined value.)
-    return _mm512_alignr_epi8(x, _mm512_maskz_alignr_epi32(0xFFFF, x, previous, 12), 15);
-  }
 };
-#endif
 using Vector = W::Vector;
 constexpr std::uint64_t kAllLanes = ~std::uint64_t{0} >> (64 - kChunk);
 
@@ -260,7 +198,6 @@ struct LetterMaskTest : LetterShuffleTest {
   }
 };
 
-#if !defined(VALIDATEQUODLET_AVX512_YMM)  // VBMI's permute has no 128-entry form on ymm
 // The permute tests' tables, one for each letter and one for the no-letter rule: for each of the
 // 128 byte values below 0x80, 0x80 if the byte is not whitespace and breaks the rule as a word's
 // first byte, else 0.
@@ -313,8 +250,6 @@ struct PermuteTest {
   bool any(Vector flagged) const { return any_top_bit(flagged); }
 };
 
-#endif
-
 // Keeps a mask in a general register where the compiler would otherwise move it back to a mask
 // register, or move the same mask to a general register twice.
 #if defined(VALIDATEQUODLET_SIMDE)
@@ -350,27 +285,17 @@ std::uint64_t exact_starts(const unsigned char* chunk, std::uint64_t among, bool
 }
 
 // Whether the group of 8 whole chunks at `group`, which is not the block's first chunk, may
-// hold a start. `kShiftedBefore` (the variant avx512bw_aligned): each chunk's bytes before come
-// from the chunks themselves, shifted up one byte with the previous chunk's last shifted in, so
-// that every load is aligned and none splits a cache line, for two shuffles a chunk more.
-template <bool kShiftedBefore, typename Test>
+// hold a start.
+template <typename Test>
 bool has_candidates(const unsigned char* group, const Test& test) {
   Vector flagged = W::zero();
-  // For kShiftedBefore: the chunk before, of which only the last byte, group[-1], is read.
-  Vector previous =
-      kShiftedBefore ? W::load_lanes(kAllLanes - (kAllLanes >> 1), group - kChunk) : W::zero();
   VALIDATEQUODLET_MCA_BEGIN(VALIDATEQUODLET_AVX512_GROUP);
 #pragma GCC unroll 4
   for (std::size_t i = 0; i < kGroupChunks; i += 2) {
     const unsigned char* chunk = group + i * kChunk;
     const Vector x0 = W::load(chunk);
     const Vector x1 = W::load(chunk + kChunk);
-    if constexpr (kShiftedBefore) {
-      flagged = test.fold_pair(flagged, W::one_back(previous, x0), x0, W::one_back(x0, x1), x1);
-      previous = x1;
-    } else {
-      flagged = test.fold_pair(flagged, W::loadu(chunk - 1), x0, W::loadu(chunk + kChunk - 1), x1);
-    }
+    flagged = test.fold_pair(flagged, W::loadu(chunk - 1), x0, W::loadu(chunk + kChunk - 1), x1);
   }
   const bool any = test.any(flagged);
   VALIDATEQUODLET_MCA_END(VALIDATEQUODLET_AVX512_GROUP);
@@ -389,7 +314,7 @@ const unsigned char* first_exact_start(const unsigned char* first, const unsigne
   return nullptr;
 }
 
-template <bool kShiftedBefore = false, typename Test>
+template <typename Test>
 std::size_t scan_with(const unsigned char* block, std::size_t size, bool after_space,
                       const Test& test) {
   if (size == 0) return 0;
@@ -405,7 +330,7 @@ std::size_t scan_with(const unsigned char* block, std::size_t size, bool after_s
   const unsigned char* const end = block + size;
   chunk += kChunk;
   for (; static_cast<std::size_t>(end - chunk) >= kGroup; chunk += kGroup) {
-    if (has_candidates<kShiftedBefore>(chunk, test)) {
+    if (has_candidates(chunk, test)) {
       if (const unsigned char* hit = first_exact_start(chunk, chunk + kGroup, test))
         return hit - block;
     }
@@ -420,11 +345,9 @@ std::size_t scan_with(const unsigned char* block, std::size_t size, bool after_s
 }
 
 // The whole kernel: the rule's test, then the scan. `kVbmi`: the including file compiles for
-// AVX512VBMI; `kKeptInMask`: the variant whose filter tests the byte before into a mask;
-// `kAligned`: the one whose filter shifts the bytes before out of the chunks.
-template <bool kVbmi, bool kKeptInMask = false, bool kAligned = false>
+// AVX512VBMI; `kKeptInMask`: the variant whose filter tests the byte before into a mask.
+template <bool kVbmi, bool kKeptInMask = false>
 std::size_t scan_avx512(const unsigned char* block, std::size_t size, bool after_space, Rule rule) {
-#if !defined(VALIDATEQUODLET_AVX512_YMM)
   if constexpr (kVbmi) {
     if (!is_letter_rule(rule)) {
       return scan_with(block, size, after_space,
@@ -433,15 +356,12 @@ std::size_t scan_avx512(const unsigned char* block, std::size_t size, bool after
     return scan_with(block, size, after_space,
                      PermuteTest<kVbmi, true>(kPermuteTables.letters[rule.letter - 'a']));
   }
-#else
-  static_assert(!kVbmi);
-#endif
   if constexpr (kKeptInMask) {
     if (!is_letter_rule(rule)) return scan_with(block, size, after_space, NoLetterMaskTest{});
     return scan_with(block, size, after_space, LetterMaskTest(rule.letter));
   } else {
-    if (!is_letter_rule(rule)) return scan_with<kAligned>(block, size, after_space, NoLetterTest{});
-    return scan_with<kAligned>(block, size, after_space, LetterShuffleTest(rule.letter));
+    if (!is_letter_rule(rule)) return scan_with(block, size, after_space, NoLetterTest{});
+    return scan_with(block, size, after_space, LetterShuffleTest(rule.letter));
   }
 }
 

@@ -11,9 +11,8 @@
 //
 // The words every kernel file uses:
 //   block    the bytes one call of a kernel's scan or word_length gets
-//   chunk    the bytes one vector register holds: 64 (AVX-512), 32 (AVX2, avx512bw_ymm), 16
-//            (SSE2, NEON), 8 (the portable kernel's 64-bit word); an aligned one in AVX-512 and
-//            word_end.h
+//   chunk    the bytes one vector register holds: 64 (AVX-512), 32 (AVX2), 16 (SSE2, NEON), 8
+//            (the portable kernel's 64-bit word); an aligned one in AVX-512 and word_end.h
 //   step     the chunks that one pass of a main loop tests, with one branch
 //   group    a step of the scan's main loop, in bytes (ScanKernel::group_size): clean data costs
 //            one never-taken branch a group, and a group the filter flags is tested again

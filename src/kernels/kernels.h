@@ -46,10 +46,8 @@ extern const ScanKernel avx512vbmi;
 #endif
 #if VALIDATEQUODLET_AVX512BW_KERNEL
 extern const ScanKernel avx512bw;
-// Variants of it, each in a file of its name, built with it.
+// A variant of it, in a file of its name, built with it.
 extern const ScanKernel avx512bw_kmask;
-extern const ScanKernel avx512bw_aligned;
-extern const ScanKernel avx512bw_ymm;
 #endif
 #if VALIDATEQUODLET_AVX2_KERNEL
 extern const ScanKernel avx2;
@@ -90,8 +88,7 @@ inline constexpr const ScanKernel* kWidestFirst[] = {
 // CPU that runs them (bench/kernel_speed.sh); only the tests and benchmarks name them, so the
 // program itself links none of them.
 #if VALIDATEQUODLET_AVX512BW_KERNEL
-inline constexpr const ScanKernel* kVariants[] = {&avx512bw_kmask, &avx512bw_aligned,
-                                                  &avx512bw_ymm};
+inline constexpr const ScanKernel* kVariants[] = {&avx512bw_kmask};
 #else
 inline constexpr std::span<const ScanKernel* const> kVariants{};
 #endif
