@@ -9,10 +9,10 @@
 # the step is a function the loop calls, the loop and that function), but without the code a
 # branch jumps over on clean data: the call of the reference loop for a flagged group.
 #
-# Every .cpp under src/kernels/ is compiled with the markers on: for x86-64 with the compiler
-# and flags of the bench build, for aarch64 with clang-19 (and with aarch64-linux-gnu-g++, which
-# builds the arm64 package, where it is installed) and the same flags; files without markers
-# for an architecture are left out. Each rule's loop (letter a, letter m, no letter) is told
+# Every .cpp under src/kernels/ and candidates/ is compiled with the markers on: for x86-64 with
+# the compiler and flags of the bench build, for aarch64 with clang-19 (and with
+# aarch64-linux-gnu-g++, which builds the arm64 package, where it is installed) and the same
+# flags; files without markers for an architecture are left out. Each rule's loop (letter a, letter m, no letter) is told
 # apart by compiling calls of the kernel with that rule, inlined, and finding the kernel's own
 # loop built from the same source lines; a kernel file is taken to define its scan function as
 # scan(block, size, after_space, rule). Each loop is also compared with the build without
@@ -46,7 +46,7 @@ cmake --workflow --preset bench >/dev/null
 build=$root/build/bench
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-commands=$(ninja -C "$build" -t commands validatequodlet_core)
+commands=$(ninja -C "$build" -t commands validatequodlet_core validatequodlet_candidates)
 
 # An assembly file's loops and marked regions: bench/asm_loops.awk says what it prints.
 units_awk=$root/bench/asm_loops.awk
@@ -258,7 +258,7 @@ if command -v aarch64-linux-gnu-g++ >/dev/null; then
   compiler_of[aarch64-g++]=$(aarch64-linux-gnu-g++ --version | head -n 1)
   builds+=(aarch64-g++)
 fi
-for file in "$root"/src/kernels/*.cpp; do
+for file in "$root"/src/kernels/*.cpp "$root"/candidates/*.cpp; do
   read -ra compile <<<"$(compile_command "$file")"
   [ ${#compile[@]} -gt 0 ] || compile=("${x86_compile[@]}")
   analyse x86_64 "$file" "${compile[@]}"

@@ -29,9 +29,9 @@
 #include <vector>
 
 #include "bytes.h"
+#include "candidates.h"
 #include "cpu.h"
 #include "kernels/kernel.h"
-#include "kernels/kernels.h"
 #include "plan.h"
 
 namespace {

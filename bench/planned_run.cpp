@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "kernels/kernels.h"
+#include "candidates.h"
 #include "plan.h"
 #include "report.h"
 #include "run.h"

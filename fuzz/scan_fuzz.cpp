@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "bytes.h"
+#include "candidates.h"
 #include "cpu.h"
 #include "kernels/kernel.h"
 #include "kernels/kernels.h"

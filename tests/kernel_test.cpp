@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bytes.h"
+#include "candidates.h"
 #include "cpu.h"
 #include "kernels/kernel.h"
 #include "kernels/kernels.h"
@@ -108,8 +109,8 @@ std::vector<ScanKernel> copies(std::span<const ScanKernel* const> kernels) {
   return copied;
 }
 
-// The kernels built into the program, and the byte loop that handles the bytes around a hit in
-// every kernel (no group of its own).
+// The kernels built into the program, the candidates, and the byte loop that handles the bytes
+// around a hit in every kernel (no group of its own).
 std::vector<ScanKernel> compiled_and_reference() {
   std::vector<ScanKernel> kernels = copies(kernels::every_kernel());
   kernels.push_back({"reference", {}, 1, scan_byte_by_byte, word_length_byte_by_byte});
@@ -451,7 +452,7 @@ std::vector<ExpectedKernel> kernels_for_this_target() {
       {"avx2", "avx2"},
       {"sse2", ""},
       {"portable", ""},
-      // the variants, after the program's list
+      // the candidates, after the program's list
       {"avx512bw_kmask", "bmi1 bmi2 avx512f avx512bw"}};
 #elif defined(__aarch64__)
   const std::vector<ExpectedKernel> target = {{"neon", ""}, {"portable", ""}};
@@ -462,7 +463,7 @@ std::vector<ExpectedKernel> kernels_for_this_target() {
   if (requested == ";all;") return target;
   std::vector<ExpectedKernel> expected;
   for (const ExpectedKernel& kernel : target) {
-    // A variant is built with the kernel it varies: its name up to the '_'.
+    // A candidate is built with the kernel it varies: its name up to the '_'.
     const std::string built_with = kernel.name.substr(0, kernel.name.find('_'));
     if (requested.find(";" + built_with + ";") != std::string::npos) expected.push_back(kernel);
   }

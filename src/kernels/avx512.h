@@ -2,9 +2,8 @@
 // The AVX-512 kernel, written once for two instruction sets: avx512bw.cpp builds it for
 // AVX-512BW alone, avx512vbmi.cpp for AVX-512BW with VBMI, whose two-table byte permute tests a
 // letter rule's set in one lookup. Two files, so that the code for CPUs without VBMI is compiled
-// without it and cannot come to use it. A variant of the first for CPUs that run 512-bit work on
-// two ports only (Skylake-SP), chosen by no plan until measured there: avx512bw_kmask.cpp (the
-// byte before tested into a mask).
+// without it and cannot come to use it. The candidate kernel candidates/avx512bw_kmask.cpp builds
+// it for AVX-512BW with rules of its own.
 //
 // The block is read as the aligned chunks (64 bytes) that overlap it; the first and
 // the last chunk are loaded under a mask of the block's own bytes, so nothing outside the block is
@@ -62,12 +61,6 @@ struct W {
   template <unsigned kImmediate>
   static Vector ternary(Vector a, Vector b, Vector c) {
     return _mm512_ternarylogic_epi32(a, b, c, kImmediate);
-  }
-  static Vector min_where(std::uint64_t m, Vector a, Vector b) {
-    return _mm512_maskz_min_epu8(m, a, b);
-  }
-  static Vector subs_where(std::uint64_t m, Vector a, Vector b) {
-    return _mm512_maskz_subs_epu8(m, a, b);
   }
   static std::uint64_t equal(Vector a, Vector b) { return _mm512_cmpeq_epi8_mask(a, b); }
   static std::uint64_t at_most(Vector a, Vector b) { return _mm512_cmple_epu8_mask(a, b); }
@@ -167,35 +160,6 @@ struct LetterShuffleTest {
     return ternary_logic<kA | kB | kC>(flagged, hits_of(before0, x0), hits_of(before1, x1));
   }
   bool any(Vector flagged) const { return W::nonzero(flagged) != 0; }
-};
-
-// The same rules, for the variant kernel avx512bw_kmask, with the byte before tested into a mask
-// register instead: the lanes whose byte before may be whitespace (<= 0x20) come from one
-// compare, and the operation that makes the bad lanes' values zeroes the others. Per 64 bytes
-// that is 5.5 vector operations under a letter rule (6.5 above) and 4.5 under the no-letter
-// rule (5), one of them the compare into a mask, which runs on port 5 only; a win where 512-bit
-// work has two ports (Skylake-SP), to be measured there.
-inline std::uint64_t may_follow_space(Vector before) { return W::at_most(before, W::set1(0x20)); }
-
-struct NoLetterMaskTest : NoLetterTest {
-  // 26 - ((x | 0x20) - 'a'), saturating, is not 0 exactly where x is a letter.
-  Vector hits_of(Vector before, Vector x) const {
-    return W::subs_where(may_follow_space(before), letters, W::sub(W::bit_or(x, case_bit), a));
-  }
-  Vector fold_pair(Vector flagged, Vector before0, Vector x0, Vector before1, Vector x1) const {
-    return ternary_logic<kA | kB | kC>(flagged, hits_of(before0, x0), hits_of(before1, x1));
-  }
-  bool any(Vector flagged) const { return W::nonzero(flagged) != 0; }
-};
-
-struct LetterMaskTest : LetterShuffleTest {
-  using LetterShuffleTest::LetterShuffleTest;
-  Vector hits_of(Vector before, Vector x) const {
-    return W::min_where(may_follow_space(before), not_space(x), not_letter(x));
-  }
-  Vector fold_pair(Vector flagged, Vector before0, Vector x0, Vector before1, Vector x1) const {
-    return ternary_logic<kA | kB | kC>(flagged, hits_of(before0, x0), hits_of(before1, x1));
-  }
 };
 
 // The permute tests' tables, one for each letter and one for the no-letter rule: for each of the
@@ -345,8 +309,8 @@ std::size_t scan_with(const unsigned char* block, std::size_t size, bool after_s
 }
 
 // The whole kernel: the rule's test, then the scan. `kVbmi`: the including file compiles for
-// AVX512VBMI; `kKeptInMask`: the variant whose filter tests the byte before into a mask.
-template <bool kVbmi, bool kKeptInMask = false>
+// AVX512VBMI.
+template <bool kVbmi>
 std::size_t scan_avx512(const unsigned char* block, std::size_t size, bool after_space, Rule rule) {
   if constexpr (kVbmi) {
     if (!is_letter_rule(rule)) {
@@ -356,13 +320,8 @@ std::size_t scan_avx512(const unsigned char* block, std::size_t size, bool after
     return scan_with(block, size, after_space,
                      PermuteTest<kVbmi, true>(kPermuteTables.letters[rule.letter - 'a']));
   }
-  if constexpr (kKeptInMask) {
-    if (!is_letter_rule(rule)) return scan_with(block, size, after_space, NoLetterMaskTest{});
-    return scan_with(block, size, after_space, LetterMaskTest(rule.letter));
-  } else {
-    if (!is_letter_rule(rule)) return scan_with(block, size, after_space, NoLetterTest{});
-    return scan_with(block, size, after_space, LetterShuffleTest(rule.letter));
-  }
+  if (!is_letter_rule(rule)) return scan_with(block, size, after_space, NoLetterTest{});
+  return scan_with(block, size, after_space, LetterShuffleTest(rule.letter));
 }
 
 // The word-end finder's view of AVX-512 (word_end.h).

@@ -3,15 +3,12 @@
 // program uses. A kernel is here when its architecture is the target's (the compiler's macros
 // say) and the build did not leave it out (VALIDATEQUODLET_KERNELS: CMake defines
 // VALIDATEQUODLET_LEAVE_OUT_<name> for each kernel left out); the portable kernel is always here,
-// last. Each kernel file guards its code with the same macro as its entry here.
+// last. Each kernel file guards its code with the same macro as its entry here. Kernels that
+// wait for a measurement before any plan may choose them are in candidates/, out of the tool.
 //
 // Over SIMDe (the tests' second build), every kernel whose instructions some CPU lacks is here,
 // whatever the target: all but SSE2 (every x86-64 CPU has it) and the portable kernel.
 #pragma once
-
-#include <iterator>  // std::begin, std::end
-#include <span>
-#include <vector>
 
 #include "kernel.h"
 
@@ -46,8 +43,6 @@ extern const ScanKernel avx512vbmi;
 #endif
 #if VALIDATEQUODLET_AVX512BW_KERNEL
 extern const ScanKernel avx512bw;
-// A variant of it, in a file of its name, built with it.
-extern const ScanKernel avx512bw_kmask;
 #endif
 #if VALIDATEQUODLET_AVX2_KERNEL
 extern const ScanKernel avx2;
@@ -82,22 +77,5 @@ inline constexpr const ScanKernel* kWidestFirst[] = {
     &portable,
 #endif
 };
-
-// Variants of a kernel above, built and tested beside it, which no CPU gets: each needs what its
-// kernel needs, or more, so the walk above never reaches one. They wait for a measurement on a
-// CPU that runs them (bench/kernel_speed.sh); only the tests and benchmarks name them, so the
-// program itself links none of them.
-#if VALIDATEQUODLET_AVX512BW_KERNEL
-inline constexpr const ScanKernel* kVariants[] = {&avx512bw_kmask};
-#else
-inline constexpr std::span<const ScanKernel* const> kVariants{};
-#endif
-
-// Every kernel the build has: the list above, then the variants.
-inline std::vector<const ScanKernel*> every_kernel() {
-  std::vector<const ScanKernel*> every(std::begin(kWidestFirst), std::end(kWidestFirst));
-  every.insert(every.end(), std::begin(kVariants), std::end(kVariants));
-  return every;
-}
 
 }  // namespace VALIDATEQUODLET_KERNELS_NAMESPACE

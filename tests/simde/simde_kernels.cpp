@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-// The list of the kernels built over SIMDe: the same list as the program's, and the variants,
+// The list of the kernels built over SIMDe: the same list as the program's, and the candidates,
 // in the build's own namespace.
 #include "simde_kernels.h"
 
-#include "kernels/kernels.h"
+#include "candidates.h"
 
 namespace validatequodlet {
 
