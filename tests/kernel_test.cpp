@@ -459,13 +459,14 @@ std::vector<ExpectedKernel> kernels_for_this_target() {
 #else
   const std::vector<ExpectedKernel> target = {{"portable", ""}};
 #endif
-  const std::string requested = ";" + std::string(VALIDATEQUODLET_KERNELS_REQUESTED) + ";";
-  if (requested == ";all;") return target;
+  // "all", or the names, joined by commas.
+  const std::string requested = "," + std::string(VALIDATEQUODLET_KERNELS_REQUESTED) + ",";
+  if (requested == ",all,") return target;
   std::vector<ExpectedKernel> expected;
   for (const ExpectedKernel& kernel : target) {
     // A candidate is built with the kernel it varies: its name up to the '_'.
     const std::string built_with = kernel.name.substr(0, kernel.name.find('_'));
-    if (requested.find(";" + built_with + ";") != std::string::npos) expected.push_back(kernel);
+    if (requested.find("," + built_with + ",") != std::string::npos) expected.push_back(kernel);
   }
   return expected;
 }
