@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Real CPUs' CPUID answers, copied from the raw dumps in InstLatx64/InstLatx64 (logical CPU 0)
-// register by register as the CPU returns them, and what a probe must find in them, worked out by
-// hand. The dumps lack XGETBV: xcr0 is leaf 0xD subleaf 0 (edx:eax), the states the CPU
-// supports, which Linux enables for user code.
+// register by register as the CPU returns them, and one emulated CPU's, recorded under qemu-user,
+// and what a probe must find in them, worked out by hand. The dumps lack XGETBV: xcr0 is leaf 0xD
+// subleaf 0 (edx:eax), the states the CPU supports, which Linux enables for user code.
 #pragma once
 #include <cstdint>
 
@@ -52,6 +52,14 @@ inline constexpr RecordedCpu kRecordedCpus[] = {
    {.leaf0 = {0x0000000D, 0x756E6547, 0x6C65746E, 0x49656E69},
     .leaf1 = {0x000306C3, 0x00100800, 0x7FFAFBFF, 0xBFEBFBFF},
     .leaf7 = {0x00000000, 0x000027AB, 0x00000000, 0x00000000}, .xcr0 = 0x7},
+   "GenuineIntel", 0x6, 0x3C, true, false, false, false, true, true},
+  // qemu-x86_64 7.2 (Debian 12) -cpu Haswell,level=7, cpuid and xgetbv run under it: the highest
+  // leaf is exactly 7, as some hypervisors set it, and leaf 7 must still be asked (AVX2, BMI).
+  {"qemu's Haswell with the highest leaf 7 (qemu-x86_64 -cpu Haswell,level=7)",
+   "qemu-x86_64 7.2, answers recorded under it",
+   {.leaf0 = {0x00000007, 0x756E6547, 0x6C65746E, 0x49656E69},
+    .leaf1 = {0x000306C4, 0x00000800, 0xFED83203, 0x078BFBFD},
+    .leaf7 = {0x00000000, 0x000003A9, 0x00000000, 0x00000000}, .xcr0 = 0x7},
    "GenuineIntel", 0x6, 0x3C, true, false, false, false, true, true},
   // commit c58e422000abf80379aa8308242d5b384757ea0d. xcr0 holds the MPX states (bits 3-4).
   {"Skylake (Core i7-6700K)",
