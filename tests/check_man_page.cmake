@@ -1,19 +1,20 @@
 # SPDX-License-Identifier: MIT
-# Renders the manual page with every groff warning on, and lints it with mandoc down to its
-# style messages when mandoc is there: cmake -DGROFF=... [-DMANDOC=...] -DMAN_PAGE=... -P this
-if(NOT GROFF)
-  message("groff not found: the manual page is not rendered")
+# Renders the manual page with every groff warning on (-DCHECK=groff), or lints it with mandoc
+# down to its style messages (-DCHECK=mandoc); either fails on any message at all. Where the
+# program was not found it says so, naming its package, and the test reports itself skipped:
+#   cmake -DCHECK=groff|mandoc -DPROGRAM=... -DPACKAGE=... -DMAN_PAGE=... -P this
+if(NOT PROGRAM)
+  message("${CHECK} not found: the manual page is not checked with it (apt-get install ${PACKAGE})")
   return()
 endif()
-execute_process(COMMAND ${GROFF} -man -ww -z ${MAN_PAGE}
-                RESULT_VARIABLE status ERROR_VARIABLE warnings)
-if(NOT status EQUAL 0 OR NOT warnings STREQUAL "")
-  message(FATAL_ERROR "groff exited with ${status}:\n${warnings}")
+if(CHECK STREQUAL "groff")
+  # groff exits 0 even when it warns: what fails is any text on its standard error.
+  execute_process(COMMAND ${PROGRAM} -man -ww -z ${MAN_PAGE}
+                  RESULT_VARIABLE status ERROR_VARIABLE messages)
+else()
+  execute_process(COMMAND ${PROGRAM} -Tlint -W style ${MAN_PAGE}
+                  RESULT_VARIABLE status OUTPUT_VARIABLE messages ERROR_VARIABLE messages)
 endif()
-if(MANDOC)
-  execute_process(COMMAND ${MANDOC} -Tlint -W style ${MAN_PAGE}
-                  RESULT_VARIABLE status OUTPUT_VARIABLE lint ERROR_VARIABLE lint)
-  if(NOT status EQUAL 0 OR NOT lint STREQUAL "")
-    message(FATAL_ERROR "mandoc -Tlint exited with ${status}:\n${lint}")
-  endif()
+if(NOT status EQUAL 0 OR NOT messages STREQUAL "")
+  message(FATAL_ERROR "${CHECK} exited with ${status}:\n${messages}")
 endif()
