@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
-// The output's buffer and the rules for its descriptor: EINTR, EAGAIN, and a write that fails
-// for good.
+// The output's buffer and the rules for its descriptor: EINTR, EAGAIN, a write that fails for
+// good, and the size of a write into a pipe.
 #include "output.h"
 
+#include <fcntl.h>  // F_GETPIPE_SZ
 #include <poll.h>
-#include <unistd.h>  // write
+#include <sys/stat.h>  // fstat
+#include <unistd.h>    // write
 
 #include <cerrno>
 #include <cstring>  // std::memcpy
@@ -25,6 +27,22 @@ bool wait_until_writable(int fd) {
   return ready > 0 && (target.revents & (POLLERR | POLLHUP | POLLNVAL)) == 0;
 }
 
+// Into a pipe, writes no larger than the pipe holds (0 where the system cannot say: whole
+// writes). Measured on an AMD EPYC family 0x1A model 2 (Zen 5, KVM guest), a 512 MiB word into
+// `| cat` through the default 64 KiB pipe, tool and reader on two cores, medians of 11-31
+// interleaved rounds as ratios to `cat FILE | cat` in the same rounds, four runs: slices of the
+// pipe's 64 KiB 0.69-1.00x, the least in every run; whole 512 KiB writes 0.90-1.12x; slices of
+// 96-256 KiB 0.92-1.12x, of 16-48 KiB 0.81-0.88x (in the run where 64 KiB gave 0.69x); the pipe
+// enlarged to 128 KiB, 256 KiB or 1 MiB (F_SETPIPE_SZ) and written in slices of its size or of
+// 64 KiB 0.90-1.14x.
+std::size_t pipe_capacity([[maybe_unused]] int fd) {
+#ifdef F_GETPIPE_SZ
+  const int capacity = ::fcntl(fd, F_GETPIPE_SZ);
+  if (capacity > 0) return static_cast<std::size_t>(capacity);
+#endif
+  return 0;
+}
+
 }  // namespace
 
 Output Output::only_;
@@ -34,6 +52,11 @@ Output& Output::to(int fd) {
   only_.flush();
   only_.fd_ = fd;
   only_.gone_ = false;
+  // Asked once: the kind of file does not change while the run writes to it.
+  struct stat about {};
+  const bool known = ::fstat(fd, &about) == 0;
+  const bool pipe = known && S_ISFIFO(about.st_mode);
+  only_.largest_write_ = pipe ? pipe_capacity(fd) : 0;
   return only_;
 }
 
@@ -59,7 +82,8 @@ void Output::flush() {
 // for good, nothing more is written.
 void Output::write_out(const char* data, std::size_t size) {
   while (size > 0 && !gone_) {
-    const ssize_t written = retry_if_interrupted([&] { return ::write(fd_, data, size); });
+    const std::size_t asked = largest_write_ != 0 && size > largest_write_ ? largest_write_ : size;
+    const ssize_t written = retry_if_interrupted([&] { return ::write(fd_, data, asked); });
     if (written >= 0) {
       data += written;
       size -= static_cast<std::size_t>(written);

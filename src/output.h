@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Standard output as the report needs it: bytes gather in a buffer and leave when it is full or
 // flushed, to a descriptor that may be non-blocking (wait for room) or go away for good (a
-// closed pipe, a full disk, a file-size limit, a hung-up terminal: stop writing).
+// closed pipe, a full disk, a file-size limit, a hung-up terminal: stop writing). What kind of
+// file the descriptor is, asked once, decides how large a write is.
 #pragma once
 
 #include <array>
@@ -37,6 +38,7 @@ class Output {
 
   int fd_ = -1;
   bool gone_ = false;
+  std::size_t largest_write_ = 0;  // bytes a write() is given at most; 0 for no limit
   std::size_t used_ = 0;
 };
 
