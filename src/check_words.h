@@ -19,14 +19,22 @@ enum class ScanOutcome {
   clean,       // the end of the file was reached and every word passed
   failed,      // a word broke the rule; its failure block has been written
   unreadable,  // reading failed before any word broke the rule; nothing has been written
+  unheard,     // the output's reader left while the words were clean: reading stopped there
 };
+
+// Bytes read between two questions whether the output's reader has left. The question is a
+// system call: asked once a MiB it costs 0.23 ms per GiB on an AMD EPYC family 0x1A model 2 (1024
+// polls of 226 ns; whole runs into a pipe measured no difference beyond their noise of about
+// 1 ms per GiB), and a reader that leaves costs at most a MiB or two more of reading.
+inline constexpr std::size_t kReadBetweenAsks = 1024 * 1024;
 
 // `read_some(block)` reads like read(2) from the file: the number of bytes put at the front of
 // `block`, 0 at the end of the file, -1 with errno set on an error. Reads land in `slots` in
 // turn, slots of `read_size` bytes one after the other (its size a multiple of that); `kernel`
 // scans them and finds the end of an offending word. Nothing more is read once a word has
-// broken the rule and been echoed, or once the report's output is gone while the word streams
-// out. Memory use is `slots` whatever the file holds.
+// broken the rule and been echoed, once the report's output is gone while the word streams
+// out, or once its reader has left (asked every kReadBetweenAsks bytes of clean words). Memory
+// use is `slots` whatever the file holds.
 template <typename ReadSome>
 ScanOutcome check_words(ReadSome&& read_some, const ScanKernel& kernel,
                         std::span<unsigned char> slots, std::size_t read_size,
@@ -39,6 +47,7 @@ ScanOutcome check_words(ReadSome&& read_some, const ScanKernel& kernel,
     return retry_if_interrupted([&] { return read_some(block); });
   };
   bool after_space = true;  // the start of the file counts as following whitespace
+  std::size_t read_since_asked = 0;
   for (;;) {
     const ssize_t got = read();
     if (got == 0) return ScanOutcome::clean;
@@ -47,6 +56,12 @@ ScanOutcome check_words(ReadSome&& read_some, const ScanKernel& kernel,
     const std::size_t start = kernel.scan(data.data(), data.size(), after_space, rule);
     if (start == data.size()) {
       after_space = is_space(data.back());
+      // Nobody would receive the verdict: a passing set would otherwise be read to its end.
+      read_since_asked += data.size();
+      if (read_since_asked >= kReadBetweenAsks) {
+        read_since_asked = 0;
+        if (report.ask_output_gone()) return ScanOutcome::unheard;
+      }
       continue;
     }
 

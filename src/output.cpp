@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 // The output's buffer and the rules for its descriptor: EINTR, EAGAIN, a write that fails for
-// good, and the size of a write into a pipe.
+// good, a reader that has left, and the size of a write into a pipe.
 #include "output.h"
 
 #include <fcntl.h>  // F_GETPIPE_SZ
 #include <poll.h>
 #include <sys/stat.h>  // fstat
-#include <unistd.h>    // write
+#include <unistd.h>    // write, isatty
 
 #include <cerrno>
 #include <cstring>  // std::memcpy
@@ -56,8 +56,21 @@ Output& Output::to(int fd) {
   struct stat about {};
   const bool known = ::fstat(fd, &about) == 0;
   const bool pipe = known && S_ISFIFO(about.st_mode);
+  only_.can_go_away_ = pipe || (known && S_ISSOCK(about.st_mode)) ||
+                       (known && S_ISCHR(about.st_mode) && ::isatty(fd));
   only_.largest_write_ = pipe ? pipe_capacity(fd) : 0;
   return only_;
+}
+
+// With no events asked for, poll() still reports what matters here: POLLERR for a pipe whose
+// reader has closed its end, POLLHUP for a socket whose peer has gone or a terminal that has hung
+// up, POLLNVAL for a descriptor no longer open.
+bool Output::ask_gone() {
+  if (gone_ || !can_go_away_) return gone_;
+  pollfd target{fd_, 0, 0};
+  const int ready = retry_if_interrupted([&] { return ::poll(&target, 1, 0); });
+  if (ready > 0 && (target.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) gone_ = true;
+  return gone_;
 }
 
 void Output::put(std::string_view bytes) {

@@ -2,7 +2,8 @@
 // Standard output as the report needs it: bytes gather in a buffer and leave when it is full or
 // flushed, to a descriptor that may be non-blocking (wait for room) or go away for good (a
 // closed pipe, a full disk, a file-size limit, a hung-up terminal: stop writing). What kind of
-// file the descriptor is, asked once, decides how large a write is.
+// file the descriptor is, asked once, decides how large a write is and whether asking if anyone
+// still reads is worth a system call.
 #pragma once
 
 #include <array>
@@ -27,6 +28,11 @@ class Output {
   // True once a write has failed for good: nobody can receive the rest.
   bool gone() const { return gone_; }
 
+  // Asks, without writing, whether anyone can still receive the rest: true once nobody can. For
+  // an output whose reader can leave (a pipe, a socket, a terminal that hangs up) that is one
+  // system call; a file or /dev/null cannot go away, and is not asked.
+  bool ask_gone();
+
  private:
   Output() = default;
   void write_out(const char* data, std::size_t size);
@@ -38,6 +44,7 @@ class Output {
 
   int fd_ = -1;
   bool gone_ = false;
+  bool can_go_away_ = false;
   std::size_t largest_write_ = 0;  // bytes a write() is given at most; 0 for no limit
   std::size_t used_ = 0;
 };

@@ -41,6 +41,8 @@ class Report {
 
   // True once nobody can receive the rest of the report.
   bool output_gone() const { return output_.gone(); }
+  // The same, asking the system afresh whether the output's reader has left.
+  bool ask_output_gone() { return output_.ask_gone(); }
 
  private:
   void file_failure(std::string_view what, std::string_view file_name);

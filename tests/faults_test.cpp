@@ -10,6 +10,7 @@
 #endif
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>  // socketpair
 #include <unistd.h>
 
 #include <chrono>
@@ -43,6 +44,12 @@ constexpr bool kSanitized = false;
 const std::string kCleanWords = [] {
   std::string words;
   while (words.size() < 600 * 1024) words += "apple Axe a ";
+  return words;
+}();
+// Clean words for many reads: a reader that leaves while they are read is asked about often.
+const std::string kManyCleanWords = [] {
+  std::string words;
+  while (words.size() < 16 * 1024 * 1024) words += "apple Axe a ";
   return words;
 }();
 const std::string kLongWord = "x" + std::string(4 * 1024 * 1024, 'y');
@@ -113,6 +120,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         PipeCase{"non_blocking_slow_reader", true, 0, 1, 0, kLongReport, kLongReportText},
         PipeCase{"non_blocking_late_reader", true, 300, 0, 0, kLongReport, kLongReportText},
+        // A reader that stays hears the verdict of a passing set however often it is asked
+        // about.
+        PipeCase{"reader_stays_through_a_passing_set",
+                 false,
+                 0,
+                 1,
+                 0,
+                 {{"output_a", kManyCleanWords}},
+                 kPass},
         // The reader leaves while an endless word streams out: the run must end, not read on.
         PipeCase{"non_blocking_reader_leaves",
                  true,
@@ -324,6 +340,83 @@ TEST(read_error, inside_the_misplaced_word_keeps_the_finding_with_what_was_read)
   EXPECT_LT(shown.size(), word.size());
   EXPECT_TRUE(word.starts_with(shown)) << "not the start of the word";
 }
+
+// Where standard output goes for the reader that leaves: the reading end, or the terminal's
+// controlling side, which the test holds, and the end the tool writes to.
+struct Connection {
+  int reader = -1;
+  int tool_side = -1;
+};
+
+struct LeavingReaderCase {
+  const char* name;
+  bool (*open)(Connection&);
+};
+
+void PrintTo(const LeavingReaderCase& c, std::ostream* out) { *out << c.name; }
+
+class LeavingReader : public ::testing::TestWithParam<LeavingReaderCase> {};
+
+// The reader takes the banner's first byte and leaves, as `validatequodlet | head -c 1` does,
+// while the tool waits in its open of output_a (a delay strace adds): a passing set, so nothing
+// would ever be written again that could fail. The tool must notice between reads and stop,
+// not read the rest of the set for nobody: 16 MiB, 32 reads or more in any read plan.
+TEST_P(LeavingReader, a_passing_run_stops_reading_soon_after) {
+  if (!why_no_strace().empty()) GTEST_SKIP() << why_no_strace();
+  TempDir dir, logs;
+  lay_out(dir.path(), {{"output_a", kManyCleanWords}});
+  const std::string log = (logs.path() / "trace").string();
+  Connection connection;
+  ASSERT_TRUE(GetParam().open(connection));
+  Spawned tool(dir.path(), {.wrapper = under_strace({"-P", "output_a", "-e", "trace=openat,read",
+                                                     "-e", "inject=openat:delay_exit=500000"},
+                                                    log),
+                            .stdout_to = connection.tool_side});
+  ::close(connection.tool_side);
+  char first = 0;
+  ASSERT_EQ(::read(connection.reader, &first, 1), 1);
+  EXPECT_EQ(first, kBanner[0]);
+  ::close(connection.reader);
+  const ToolRun run = tool.wait();
+
+  ASSERT_TRUE(run.exited) << "killed by signal " << run.signal;
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  int reads = 0;
+  for (const std::string& line : lines_of(slurp(log))) reads += line.starts_with("read(");
+  EXPECT_GE(reads, 1) << slurp(log);
+  EXPECT_LE(reads, 4) << "read on after the reader had left";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    stdout, LeavingReader,
+    ::testing::Values(LeavingReaderCase{"pipe",
+                                        [](Connection& c) {
+                                          int ends[2];
+                                          if (!open_pipe(ends)) return false;
+                                          c = {ends[0], ends[1]};
+                                          return true;
+                                        }},
+                      LeavingReaderCase{"socket",
+                                        [](Connection& c) {
+                                          int ends[2];
+                                          if (::socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0 ||
+                                              ::fcntl(ends[0], F_SETFD, FD_CLOEXEC) != 0 ||
+                                              ::fcntl(ends[1], F_SETFD, FD_CLOEXEC) != 0) {
+                                            return false;
+                                          }
+                                          c = {ends[0], ends[1]};
+                                          return true;
+                                        }},
+                      // Its controlling side closed, the terminal hangs up.
+                      LeavingReaderCase{"terminal",
+                                        [](Connection& c) {
+                                          Terminal terminal;
+                                          if (!open_terminal(terminal)) return false;
+                                          c = {terminal.controller, terminal.tool_side};
+                                          return true;
+                                        }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Standard output is a terminal that has hung up (its other side closed): the first write
 // fails, and the run ends there quietly with status 0, as for any output that went away.
