@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Speed of one scan kernel, in a process of its own (on some CPUs AVX2 code runs slower after
 // AVX-512 code in the same process): GB/s (1e9 bytes a second) and bytes per cycle over a clean
-// 256 KiB block, repeated in the L2 cache, where a read's bytes are when the run scans them. The
+// 256 KiB block, repeated in the L2 cache, where a read's bytes are when the run scans them, and
+// at the start of a page, where the tool's reads put them (its read slots are page-aligned). The
 // core's clock is measured here too, with a chain of dependent additions (one a cycle), since a
 // virtual machine's perf counters and stated frequency cannot be trusted: right after each round
 // of the kernel (the clock it runs at, which bytes per cycle use) and again once it is done; and
@@ -17,6 +18,10 @@
 //                                                 issue width
 //   kernel_speed KERNEL KIND RULE --blocks N      scans N blocks and prints nothing useful, for
 //                                                 counting instructions under an emulator
+//   ... --offset N                                the block N bytes (0-4095) past the start of
+//                                                 a page instead, as in a heap block (16 bytes
+//                                                 past one): unless N is a multiple of 64,
+//                                                 loads split cache lines
 // KIND: ordinary (words of 1-12 bytes), one-byte (the densest word starts), long-word (none).
 // RULE: a letter (the words begin with it), or "none" (no word may begin with a letter).
 #include <algorithm>
@@ -25,6 +30,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -60,6 +66,10 @@ std::vector<unsigned char> clean_block(const std::string& kind, Rule rule) {
   block.resize(size);
   return block;
 }
+
+// Where the block is scanned: `offset` bytes past the start of a page.
+constexpr std::size_t kPage = 4096;
+alignas(kPage) unsigned char block_storage[256 * 1024 + kPage];
 
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
@@ -172,9 +182,10 @@ double clock_after_the_work() {
 }
 
 int usage(const char* program) {
-  std::fprintf(
-      stderr, "usage: %s [--needs | KERNEL ordinary|one-byte|long-word LETTER|none [--blocks N]]\n",
-      program);
+  std::fprintf(stderr,
+               "usage: %s [--needs | KERNEL ordinary|one-byte|long-word LETTER|none [--offset N] "
+               "[--blocks N]]\n",
+               program);
   return 2;
 }
 
@@ -200,7 +211,19 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
-  if (argc != 4 && argc != 6) return usage(argv[0]);
+  if (argc < 4 || argc % 2 != 0) return usage(argv[0]);
+  long blocks = -1;  // -1: time the kernel rather than count its work
+  std::size_t offset = 0;
+  for (int i = 4; i < argc; i += 2) {
+    if (std::strcmp(argv[i], "--blocks") == 0) {
+      blocks = std::atol(argv[i + 1]);
+    } else if (std::strcmp(argv[i], "--offset") == 0) {
+      offset = std::strtoul(argv[i + 1], nullptr, 10);
+      if (offset >= kPage) return usage(argv[0]);
+    } else {
+      return usage(argv[0]);
+    }
+  }
   const std::string name = argv[1], kind = argv[2], rule_text = argv[3];
   if (kind != "ordinary" && kind != "one-byte" && kind != "long-word") return usage(argv[0]);
   const bool no_letter = rule_text == "none";
@@ -222,12 +245,13 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  const std::vector<unsigned char> block = clean_block(kind, rule);
+  const std::vector<unsigned char> clean = clean_block(kind, rule);
+  const std::span<unsigned char> block(block_storage + offset, clean.size());
+  std::copy(clean.begin(), clean.end(), block.begin());
   std::size_t found = 0;  // printed, so that no call can be left out
   auto scan = [&] { found += kernel->scan(block.data(), block.size(), true, rule); };
-  if (argc == 6) {
-    if (std::strcmp(argv[4], "--blocks") != 0) return usage(argv[0]);
-    for (long blocks = std::atol(argv[5]); blocks > 0; --blocks) scan();
+  if (blocks >= 0) {
+    for (; blocks > 0; --blocks) scan();
     std::printf("%zu\n", found);
     return 0;
   }

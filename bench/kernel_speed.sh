@@ -8,26 +8,29 @@
 # whether another thread seems to share the core (independent additions a cycle fewer than a
 # lone core issues). Other guests of a virtual machine slow vector code for minutes at a time,
 # so every case runs once a round for several rounds, and medians are shown.
+# The block starts a page, as the tool's read slots do; OFFSET=N moves it N bytes past the start
+# (16 is where a large heap block starts), where the kernels' loads split cache lines.
 #   bench/kernel_speed.sh        ROUNDS=N (default 5); CPU=N pins every run to core N (default:
-#                                the last core)
+#                                the last core); OFFSET=N (default 0)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cmake --workflow --preset bench >/dev/null
 speed=$root/build/bench/bench/kernel_speed
 cpu=${CPU:-$(($(nproc) - 1))}
 rounds=${ROUNDS:-5}
+offset=${OFFSET:-0}
 # Integer additions a cycle a lone core issues: at least four on every x86-64 core with AVX2.
 issue_width=$([ "$(uname -m)" = aarch64 ] && echo 3 || echo 4)
 results=$(mktemp)
 trap 'rm -f "$results"' EXIT
 
 grep -m1 'model name' /proc/cpuinfo || true
-echo "medians of $rounds rounds, pinned to core $cpu"
+echo "medians of $rounds rounds, pinned to core $cpu, blocks $offset bytes past the start of a page"
 for ((round = 0; round < rounds; ++round)); do
   for kernel in $("$speed") reference; do
     for kind in ordinary one-byte long-word; do
       for rule in a m none; do
-        taskset -c "$cpu" "$speed" "$kernel" "$kind" "$rule" >>"$results"
+        taskset -c "$cpu" "$speed" "$kernel" "$kind" "$rule" --offset "$offset" >>"$results"
       done
     done
   done
