@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The tool's run with a read plan and kernel given on the command line, for setting plans and
 // kernels side by side on one CPU (bench/measure_cpu.sh): the same run, check and report code as
-// the tool, which itself always takes the plan chosen for its CPU.
+// the tool, which itself always takes the plan chosen for its CPU. Linked as the tool is (no C++
+// runtime library), so that a run of it and of the tool differ by the plan alone.
 //   planned_run KERNEL READ_SIZE SLOTS        in the folder that holds the 27 files
 //   planned_run --buffer                      the bytes the slots of a plan may take at most
 #include <unistd.h>  // STDOUT_FILENO
@@ -10,6 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
+#include <span>
 
 #include "candidates.h"
 #include "plan.h"
@@ -28,9 +31,14 @@ int main(int argc, char** argv) {
   }
   const CpuFeatures usable = usable_features(read_cpu());
   Plan plan{nullptr, {}};
-  for (const ScanKernel* kernel : kernels::every_kernel()) {
-    if (std::strcmp(argv[1], kernel->name) == 0 && usable.includes(kernel->needs)) {
-      plan.kernel = kernel;
+  // The two arrays, not every_kernel()'s vector: allocating one would link the C++ runtime,
+  // which the tool does without, and every run would pay for loading it.
+  for (const auto& list : {std::span<const ScanKernel* const>(kernels::kWidestFirst),
+                           std::span<const ScanKernel* const>(kernels::kCandidates)}) {
+    for (const ScanKernel* kernel : list) {
+      if (std::strcmp(argv[1], kernel->name) == 0 && usable.includes(kernel->needs)) {
+        plan.kernel = kernel;
+      }
     }
   }
   if (plan.kernel == nullptr) {
