@@ -22,6 +22,12 @@ top=${TOP:-3}
 cmake --workflow --preset bench >/dev/null
 build=$root/build/bench
 planned=$build/bench/planned_run
+# planned_run stands for the tool: it must load what the tool loads, and no more.
+needed() { readelf -d "$1" | grep NEEDED | sed 's/.*\[//'; }
+if command -v readelf >/dev/null && [ "$(needed "$planned")" != "$(needed "$build/validatequodlet")" ]; then
+  echo "planned_run is linked unlike the tool: it needs $(needed "$planned" | tr '\n' ' ')" >&2
+  exit 1
+fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -107,9 +113,68 @@ model_name=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')
 vendor=$(grep -m1 vendor_id /proc/cpuinfo | cut -d: -f2 | tr -d ' ')
 family=$(grep -m1 'cpu family' /proc/cpuinfo | cut -d: -f2 | tr -d ' ')
 model=$(grep -m1 '^model[[:space:]]*:' /proc/cpuinfo | cut -d: -f2 | tr -d ' ')
+
+# The core by vendor, family and model, in the words of src/plan.cpp's table ("Zen 4 (EPYC
+# Genoa 0x11", "Skylake-SP and Cascade Lake"): a virtual machine's model name often says only
+# "AMD EPYC". The core from the family's model ranges, the product where the model is one of
+# those named here; nothing for a CPU not listed.
+core_name() {  # vendor family model (decimal)
+  local core='' product=''
+  case "$1:$2" in
+    AuthenticAMD:23)
+      case $3 in
+        1) product='EPYC Naples' ;; 8) product='Ryzen 2000' ;; 17) product='Raven Ridge' ;;
+        49) product='EPYC Rome' ;; 96) product='Renoir' ;; 113) product='Ryzen 3000' ;;
+      esac
+      if (($3 < 0x30 || ($3 >= 0x50 && $3 < 0x60))); then core='Zen or Zen+'
+      elif (($3 < 0x50 || ($3 >= 0x60 && $3 < 0x80) || ($3 >= 0x90 && $3 < 0xB0))); then
+        core='Zen 2'
+      fi ;;
+    AuthenticAMD:25)
+      case $3 in
+        1) product='EPYC Milan' ;; 8) product='Threadripper 5000' ;; 17) product='EPYC Genoa' ;;
+        24) product='Threadripper 7000' ;; 33) product='Ryzen 5000' ;; 68) product='Rembrandt' ;;
+        80) product='Cezanne' ;; 97) product='Ryzen 7000' ;; 116 | 117) product='Phoenix' ;;
+        120) product='Phoenix 2' ;; 160) product='EPYC Bergamo' ;;
+      esac
+      if (($3 < 0x10 || ($3 >= 0x20 && $3 < 0x30) || ($3 >= 0x50 && $3 < 0x60))); then
+        core='Zen 3'
+      elif (($3 >= 0x40 && $3 < 0x50)); then core='Zen 3+'
+      elif (($3 < 0x20 || ($3 >= 0x60 && $3 < 0x80) || ($3 >= 0xA0 && $3 < 0xB0))); then
+        core='Zen 4'
+      fi ;;
+    AuthenticAMD:26)
+      case $3 in
+        2) product='EPYC Turin' ;; 17) product='EPYC Turin Dense' ;; 36) product='Strix Point' ;;
+        68) product='Ryzen 9000' ;; 112) product='Strix Halo' ;;
+      esac
+      if (($3 < 0x30 || ($3 >= 0x40 && $3 < 0x50) || ($3 >= 0x60 && $3 < 0x80))); then
+        core='Zen 5'
+      fi ;;
+    GenuineIntel:6)
+      case $3 in
+        63) core='Haswell-E/EP' ;; 79) core='Broadwell-E/EP' ;; 85) core='Skylake-SP and Cascade Lake' ;;
+        106 | 108) core='Ice Lake-SP' ;; 143) core='Sapphire Rapids' ;; 207) core='Emerald Rapids' ;;
+        173) core='Granite Rapids' ;; 175) core='Sierra Forest' ;;
+      esac ;;
+  esac
+  [ -n "$core" ] || return 0
+  # "Zen 4 (EPYC Genoa 0x11", the parenthesis left open for the row's other facts.
+  printf '%s (%s 0x%02X' "$core" "${product:-model}" "$3"
+}
+core=$(core_name "$vendor" "$family" "$model")
+hex_family=$(printf '0x%X' "$family") hex_model=$(printf '0x%X' "$model")
+# The row's opening words: the core, or a request to name it where this script cannot.
+if [ -n "$core" ]; then
+  row_opening="$core; family $hex_family,"
+else
+  echo "(This script cannot name the core of $vendor family $hex_family model $hex_model" \
+    "(\"$model_name\"): write its name into the row's comment by hand.)"
+  row_opening="CORE UNNAMED, $model_name (family $hex_family model $hex_model,"
+fi
 l2=$(sed 's/^1024K$/1 MiB/; s/K$/ KiB/' "/sys/devices/system/cpu/cpu$cpu/cache/index2/size" \
   2>/dev/null || echo '?')
-echo "$model_name, $vendor family $family model $model ($(printf '0x%X' "$model")), L2 $l2;" \
+echo "$model_name, ${core:+$core), }$vendor family $family model $model ($hex_model), L2 $l2;" \
   "kernels ${kernels[*]}; core $cpu, medians of $rounds interleaved rounds"
 
 kinds=(ordinary one-byte)
@@ -183,7 +248,7 @@ echo "The row for src/plan.cpp's kMeasuredPlans (widen the model range by hand t
 echo "the same core):"
 # Folded at spaces, but never inside a plan's name ("512 KiB x 3").
 {
-  echo "$model_name (family $(printf '0x%X' "$family") model $(printf '0x%X' "$model"), $l2 L2," \
+  echo "$row_opening $l2 L2," \
     "$widest, core $cpu, medians of $rounds rounds): the time the tool adds per GiB to the best" \
     "bare read, ordinary / one-byte words: $(side_by_side plans | sed 's/; $//'). Again, the" \
     "best $top: $(side_by_side kernels | sed 's/; $//')."
