@@ -4,7 +4,9 @@
 # files (the floor: reading the bytes at all) and with `wc -w` (a familiar word scanner), on
 # page-cached passing sets of ordinary words and of one-byte words, on a failing set that is
 # one offending word of half that size (echoed into /dev/null), and on 27 tiny files (the
-# fixed cost of a run). Commands run in turn, round after round; medians are compared, and the
+# fixed cost of a run); the offending word is also echoed through a pipe into `cat`, side by
+# side with `cat FILE | cat` of the same word (writer and reader pinned to the last two cores, or
+# PIPE_CPUS="A B"). Commands run in turn, round after round; medians are compared, and the
 # time the tool adds is given per GiB, the figure that compares across machines (the ratio
 # depends on how fast the machine copies out of the page cache). Which read size and number of
 # slots copies fastest differs by CPU, so the floor is read in several plans, and the tool is
@@ -18,6 +20,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bytes=${1:-1073741824}
 rounds=${ROUNDS:-21}
+read -r writer_cpu reader_cpu <<<"${PIPE_CPUS:-$(($(nproc) - 2)) $(($(nproc) - 1))}"
 
 cmake --workflow --preset bench >/dev/null
 build=$root/build/bench
@@ -76,6 +79,16 @@ for set in ordinary one-byte long-word tiny; do
     size=$(du -cb --apparent-size "${names[@]}" | tail -n 1 | cut -f1)
     "$interleave" --bytes "$size" --times "$work/times" "$rounds" "${floors[@]}" "tool=$tool"
     over_floors "$work/times" "$size"
+    if [ $set = long-word ]; then
+      # The echo into a pipe, against cat's copy of the same bytes through one.
+      printf '#!/bin/sh\ntaskset -c %s "%s" | taskset -c %s cat >/dev/null\n' \
+        "$writer_cpu" "$tool" "$reader_cpu" >"$work/tool_into_pipe"
+      printf '#!/bin/sh\ntaskset -c %s cat output_a | taskset -c %s cat >/dev/null\n' \
+        "$writer_cpu" "$reader_cpu" >"$work/cat_into_pipe"
+      echo "  through a pipe into cat (cores $writer_cpu and $reader_cpu):"
+      "$interleave" "$rounds" "cat FILE | cat=sh $work/cat_into_pipe" \
+        "tool | cat=sh $work/tool_into_pipe" | sed 's/^/  /'
+    fi
     # wc -w is some thirty times slower: a few rounds are enough.
     [ $set = long-word ] ||
       "$interleave" 3 "bare read=$build/bench/bare_read $files" "wc -w=wc -w $files" | tail -n 1
