@@ -41,15 +41,15 @@ ScanOutcome check_words(ReadSome&& read_some, const ScanKernel& kernel,
                         std::string_view file_name, Rule rule, Report& report) {
   std::span<unsigned char> block;  // where the last read landed
   std::size_t next_slot = 0;
-  auto read = [&] {
-    block = slots.subspan(next_slot, read_size);
+  auto read = [&](std::size_t size) {
+    block = slots.subspan(next_slot, size);
     next_slot = (next_slot + read_size) % slots.size();
     return retry_if_interrupted([&] { return read_some(block); });
   };
   bool after_space = true;  // the start of the file counts as following whitespace
   std::size_t read_since_asked = 0;
   for (;;) {
-    const ssize_t got = read();
+    const ssize_t got = read(read_size);
     if (got == 0) return ScanOutcome::clean;
     if (got < 0) return ScanOutcome::unreadable;
     std::span<const unsigned char> data = block.first(static_cast<std::size_t>(got));
@@ -66,6 +66,7 @@ ScanOutcome check_words(ReadSome&& read_some, const ScanKernel& kernel,
     }
 
     const unsigned char first_byte = data[start];
+    const std::size_t word_read_size = report.word_read_size(read_size);
     report.begin_failure(file_name);
     data = data.subspan(start);
     for (;;) {
@@ -75,7 +76,7 @@ ScanOutcome check_words(ReadSome&& read_some, const ScanKernel& kernel,
       if (length < data.size() || report.output_gone()) break;
       // The word runs on into the next block. If reading ends or fails here, the word is what
       // could be read of it: the finding stands and its block is finished.
-      const ssize_t more = read();
+      const ssize_t more = read(word_read_size);
       if (more <= 0) break;
       data = block.first(static_cast<std::size_t>(more));
     }

@@ -43,6 +43,13 @@ std::size_t pipe_capacity([[maybe_unused]] int fd) {
   return 0;
 }
 
+// What is read of a long word to pass into a pipe, at a time. The same CPU and word, the
+// writes in slices of the pipe's 64 KiB, 21 interleaved rounds, against `cat FILE | cat`: 64 KiB
+// reads 1.00x, 128 KiB 0.97-0.99x (two runs), 192 KiB 1.27x, 256 KiB 1.37x, the 512 KiB reads of
+// this CPU's plan 1.42-1.43x in the same rounds (0.88-1.00x in earlier runs, when `cat | cat`
+// itself ran slower); 128 KiB reads with whole writes 1.02x.
+constexpr std::size_t kFastestReadIntoPipe = 128 * 1024;
+
 }  // namespace
 
 Output Output::only_;
@@ -59,6 +66,7 @@ Output& Output::to(int fd) {
   only_.can_go_away_ = pipe || (known && S_ISSOCK(about.st_mode)) ||
                        (known && S_ISCHR(about.st_mode) && ::isatty(fd));
   only_.largest_write_ = pipe ? pipe_capacity(fd) : 0;
+  only_.fastest_read_to_pass_on_ = pipe ? kFastestReadIntoPipe : 0;
   return only_;
 }
 

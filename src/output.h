@@ -33,6 +33,10 @@ class Output {
   // system call; a file or /dev/null cannot go away, and is not asked.
   bool ask_gone();
 
+  // The read size at which bytes read from a file and written straight here (a long word) go
+  // fastest, where it differs from the scan's: 0 for no such size.
+  std::size_t fastest_read_to_pass_on() const { return fastest_read_to_pass_on_; }
+
  private:
   Output() = default;
   void write_out(const char* data, std::size_t size);
@@ -46,6 +50,7 @@ class Output {
   bool gone_ = false;
   bool can_go_away_ = false;
   std::size_t largest_write_ = 0;  // bytes a write() is given at most; 0 for no limit
+  std::size_t fastest_read_to_pass_on_ = 0;
   std::size_t used_ = 0;
 };
 

@@ -44,6 +44,13 @@ class Report {
   // The same, asking the system afresh whether the output's reader has left.
   bool ask_output_gone() { return output_.ask_gone(); }
 
+  // How much of a word running on past its block to read at a time, for reads of `read_size`
+  // otherwise: what the output takes fastest.
+  std::size_t word_read_size(std::size_t read_size) const {
+    const std::size_t fastest = output_.fastest_read_to_pass_on();
+    return fastest != 0 && fastest < read_size ? fastest : read_size;
+  }
+
  private:
   void file_failure(std::string_view what, std::string_view file_name);
   void put_spelled_out(std::span<const unsigned char> bytes);
