@@ -3,7 +3,6 @@
 // good, a reader that has left, and the size of a write into a pipe.
 #include "output.h"
 
-#include <fcntl.h>  // F_GETPIPE_SZ
 #include <poll.h>
 #include <sys/stat.h>  // fstat
 #include <unistd.h>    // write, isatty
@@ -27,21 +26,17 @@ bool wait_until_writable(int fd) {
   return ready > 0 && (target.revents & (POLLERR | POLLHUP | POLLNVAL)) == 0;
 }
 
-// Into a pipe, writes no larger than the pipe holds (0 where the system cannot say: whole
-// writes). Measured on an AMD EPYC family 0x1A model 2 (Zen 5, KVM guest), a 512 MiB word into
-// `| cat` through the default 64 KiB pipe, tool and reader on two cores, medians of 11-31
-// interleaved rounds as ratios to `cat FILE | cat` in the same rounds, four runs: slices of the
-// pipe's 64 KiB 0.69-1.00x, the least in every run; whole 512 KiB writes 0.90-1.12x; slices of
-// 96-256 KiB 0.92-1.12x, of 16-48 KiB 0.81-0.88x (in the run where 64 KiB gave 0.69x); the pipe
-// enlarged to 128 KiB, 256 KiB or 1 MiB (F_SETPIPE_SZ) and written in slices of its size or of
-// 64 KiB 0.90-1.14x.
-std::size_t pipe_capacity([[maybe_unused]] int fd) {
-#ifdef F_GETPIPE_SZ
-  const int capacity = ::fcntl(fd, F_GETPIPE_SZ);
-  if (capacity > 0) return static_cast<std::size_t>(capacity);
-#endif
-  return 0;
-}
+// Into a pipe, writes of at most 64 KiB, what a Linux pipe holds unless resized. Measured on an
+// AMD EPYC family 0x1A model 2 (Zen 5, KVM guest), a 512 MiB word into `| cat` through the
+// default 64 KiB pipe, tool and reader on two cores, medians of 11-31 interleaved rounds as
+// ratios to `cat FILE | cat` in the same rounds, four runs: slices of the pipe's 64 KiB
+// 0.69-1.00x, the least in every run; whole 512 KiB writes 0.90-1.12x; slices of 96-256 KiB
+// 0.92-1.12x, of 16-48 KiB 0.81-0.88x (in the run where 64 KiB gave 0.69x); the pipe enlarged to
+// 128 KiB, 256 KiB or 1 MiB (F_SETPIPE_SZ) and written in slices of its size 0.90-1.14x, the
+// 1 MiB one in 64 KiB slices 1.01x (0.97x for the default pipe in the same rounds). So the size
+// is fixed rather than asked of the pipe (F_GETPIPE_SZ): that would gain next to nothing, and
+// under glibc's 64-bit file offsets fcntl is fcntl64, which a build linked against musl lacks.
+constexpr std::size_t kLargestWriteIntoPipe = 64 * 1024;
 
 // What is read of a long word to pass into a pipe, at a time. The same CPU and word, the
 // writes in slices of the pipe's 64 KiB, 21 interleaved rounds, against `cat FILE | cat`: 64 KiB
@@ -65,7 +60,7 @@ Output& Output::to(int fd) {
   const bool pipe = known && S_ISFIFO(about.st_mode);
   only_.can_go_away_ = pipe || (known && S_ISSOCK(about.st_mode)) ||
                        (known && S_ISCHR(about.st_mode) && ::isatty(fd));
-  only_.largest_write_ = pipe ? pipe_capacity(fd) : 0;
+  only_.largest_write_ = pipe ? kLargestWriteIntoPipe : 0;
   only_.fastest_read_to_pass_on_ = pipe ? kFastestReadIntoPipe : 0;
   return only_;
 }
