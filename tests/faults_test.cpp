@@ -41,17 +41,12 @@ constexpr bool kSanitized = false;
 
 // output_a takes a few read blocks of clean words; output_b then holds a word of `size` bytes
 // that breaks its rule, so the report is that long and leaves in many writes.
-const std::string kCleanWords = [] {
+std::string clean_words(std::size_t size) {
   std::string words;
-  while (words.size() < 600 * 1024) words += "apple Axe a ";
+  while (words.size() < size) words += "apple Axe a ";
   return words;
-}();
-// Clean words for many reads: a reader that leaves while they are read is asked about often.
-const std::string kManyCleanWords = [] {
-  std::string words;
-  while (words.size() < 16 * 1024 * 1024) words += "apple Axe a ";
-  return words;
-}();
+}
+const std::string kCleanWords = clean_words(600 * 1024);
 const std::string kLongWord = "x" + std::string(4 * 1024 * 1024, 'y');
 const Layout kLongReport = {{"output_a", kCleanWords}, {"output_b", "b " + kLongWord + " z"}};
 const std::string kLongReportText = failure("output_b", kLongWord, " doesn't begin with a(n) b");
@@ -120,14 +115,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         PipeCase{"non_blocking_slow_reader", true, 0, 1, 0, kLongReport, kLongReportText},
         PipeCase{"non_blocking_late_reader", true, 300, 0, 0, kLongReport, kLongReportText},
-        // A reader that stays hears the verdict of a passing set however often it is asked
-        // about.
+        // A reader that stays hears the verdict of a passing set, however often the run asks
+        // whether it is still there (once a MiB).
         PipeCase{"reader_stays_through_a_passing_set",
                  false,
                  0,
                  1,
                  0,
-                 {{"output_a", kManyCleanWords}},
+                 {{"output_a", clean_words(4 * 1024 * 1024)}},
                  kPass},
         // The reader leaves while an endless word streams out: the run must end, not read on.
         PipeCase{"non_blocking_reader_leaves",
@@ -364,7 +359,7 @@ class LeavingReader : public ::testing::TestWithParam<LeavingReaderCase> {};
 TEST_P(LeavingReader, a_passing_run_stops_reading_soon_after) {
   if (!why_no_strace().empty()) GTEST_SKIP() << why_no_strace();
   TempDir dir, logs;
-  lay_out(dir.path(), {{"output_a", kManyCleanWords}});
+  lay_out(dir.path(), {{"output_a", clean_words(16 * 1024 * 1024)}});
   const std::string log = (logs.path() / "trace").string();
   Connection connection;
   ASSERT_TRUE(GetParam().open(connection));
