@@ -1,0 +1,23 @@
+#!/bin/sh
+# SPDX-License-Identifier: MIT
+# The emulator of the Windows toolchain: runs a Windows program under Wine in a prefix of its own.
+#   sh wine-run.sh PREFIX PROGRAM.exe ARGUMENTS...
+# The prefix is made on first use, by one process while any started beside it wait, and with
+# Wine's notices about it thrown away: a test must see only the program's own output. Wine's
+# Mono and Gecko are left out, as nothing here needs .NET or HTML.
+set -eu
+WINEPREFIX=$1
+shift
+export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+if [ ! -f "$WINEPREFIX/.made" ]; then
+  mkdir -p "$WINEPREFIX"
+  (
+    flock 9
+    if [ ! -f "$WINEPREFIX/.made" ]; then
+      wine wineboot --init >/dev/null 2>&1
+      wineserver --wait
+      touch "$WINEPREFIX/.made"
+    fi
+  ) 9>"$WINEPREFIX/.lock"
+fi
+exec wine "$@"
