@@ -3,8 +3,7 @@
 // file's rule, and writes that word's failure block while the word streams through.
 #pragma once
 
-#include <sys/types.h>  // ssize_t
-
+#include <cstddef>
 #include <span>
 #include <string_view>
 
@@ -49,7 +48,7 @@ ScanOutcome check_words(ReadSome&& read_some, const ScanKernel& kernel,
   bool after_space = true;  // the start of the file counts as following whitespace
   std::size_t read_since_asked = 0;
   for (;;) {
-    const ssize_t got = read(read_size);
+    const std::ptrdiff_t got = read(read_size);
     if (got == 0) return ScanOutcome::clean;
     if (got < 0) return ScanOutcome::unreadable;
     std::span<const unsigned char> data = block.first(static_cast<std::size_t>(got));
@@ -76,7 +75,7 @@ ScanOutcome check_words(ReadSome&& read_some, const ScanKernel& kernel,
       if (length < data.size() || report.output_gone()) break;
       // The word runs on into the next block. If reading ends or fails here, the word is what
       // could be read of it: the finding stands and its block is finished.
-      const ssize_t more = read(word_read_size);
+      const std::ptrdiff_t more = read(word_read_size);
       if (more <= 0) break;
       data = block.first(static_cast<std::size_t>(more));
     }

@@ -1,30 +1,20 @@
 // SPDX-License-Identifier: MIT
-// The output's buffer and the rules for its descriptor: EINTR, EAGAIN, a write that fails for
-// good, a reader that has left, and the size of a write into a pipe.
+// The output's buffer and the rules for its descriptor: a write that takes part of the bytes, an
+// output full for now, one gone for good, a reader that has left, and the size of a write into
+// a pipe.
 #include "output.h"
 
 #include <poll.h>
 #include <sys/stat.h>  // fstat
-#include <unistd.h>    // write, isatty
+#include <unistd.h>    // isatty
 
-#include <cerrno>
 #include <cstring>  // std::memcpy
 
 #include "retry.h"
+#include "system.h"
 
 namespace validatequodlet {
 namespace {
-
-// For a descriptor that said EAGAIN: waits until it takes bytes again. False when it never will
-// (the reader is gone, the terminal hung up) or the wait itself fails.
-bool wait_until_writable(int fd) {
-  pollfd target{fd, POLLOUT, 0};
-  int ready = 0;
-  // Without a timeout poll() should not answer that nothing is ready; if it ever does, nothing
-  // has gone wrong with the output either, so wait again.
-  while (ready == 0) ready = retry_if_interrupted([&] { return ::poll(&target, 1, -1); });
-  return ready > 0 && (target.revents & (POLLERR | POLLHUP | POLLNVAL)) == 0;
-}
 
 // Into a pipe, writes of at most 64 KiB, what a Linux pipe holds unless resized. Measured on an
 // AMD EPYC family 0x1A model 2 (Zen 5, KVM guest), a 512 MiB word into `| cat` through the
@@ -92,19 +82,17 @@ void Output::flush() {
   used_ = 0;
 }
 
-// Standard output may come non-blocking from whoever started the program (the flag belongs to
-// the open file, shared with the parent), so EAGAIN means "full for now": wait for room rather
-// than drop the rest, and leave the descriptor's flags as they are. Once a write has failed
-// for good, nothing more is written.
+// An output full for now (a non-blocking pipe, say) is waited for rather than the rest dropped.
+// Once a write has failed for good, nothing more is written.
 void Output::write_out(const char* data, std::size_t size) {
   while (size > 0 && !gone_) {
     const std::size_t asked = largest_write_ != 0 && size > largest_write_ ? largest_write_ : size;
-    const ssize_t written = retry_if_interrupted([&] { return ::write(fd_, data, asked); });
-    if (written >= 0) {
-      data += written;
-      size -= static_cast<std::size_t>(written);
-    } else if (!((errno == EAGAIN || errno == EWOULDBLOCK) && wait_until_writable(fd_))) {
+    const os::Written written = os::write_some(fd_, {data, asked});
+    if (written.gone || (written.full_for_now && !os::wait_for_room(fd_))) {
       gone_ = true;
+    } else {
+      data += written.bytes;
+      size -= written.bytes;
     }
   }
 }

@@ -2,14 +2,12 @@
 // The 27 turns: each file opened, its words checked through reads into rotating slots, closed.
 #include "run.h"
 
-#include <fcntl.h>   // open
-#include <unistd.h>  // read, close
-
 #include <cstddef>
+#include <optional>
 
 #include "check_words.h"
 #include "plan.h"
-#include "retry.h"
+#include "system.h"
 
 namespace validatequodlet {
 namespace {
@@ -22,26 +20,27 @@ namespace {
 // into a buffer 16 bytes into a page, which is where a large heap block starts.
 alignas(4096) unsigned char read_buffer[kReadBufferSize];
 
+// The file's words checked, the file closed before the report says anything more of it; no
+// outcome when it could not be opened.
+std::optional<ScanOutcome> scan_file(const char* file_name, Rule rule, const Plan& plan,
+                                     Report& report) {
+  const os::InputFile file(file_name);
+  if (!file.is_open()) return std::nullopt;
+  auto read_some = [&file](std::span<unsigned char> into) { return file.read(into); };
+  const std::span<unsigned char> slots =
+      std::span(read_buffer).first(plan.reads.slots * plan.reads.read_size);
+  return check_words(read_some, *plan.kernel, slots, plan.reads.read_size, file_name, rule, report);
+}
+
 // One turn: open the file, check its words, close it. True when the run goes on.
 bool check_file(const char* file_name, Rule rule, const Plan& plan, Report& report) {
-  const int fd =
-      retry_if_interrupted([&] { return ::open(file_name, O_RDONLY | O_CLOEXEC | O_NOCTTY); });
-  if (fd < 0) {
+  const std::optional<ScanOutcome> outcome = scan_file(file_name, rule, plan, report);
+  if (!outcome) {
     report.open_failure(file_name);
     return false;
   }
-  auto read_some = [fd](std::span<unsigned char> into) {
-    return ::read(fd, into.data(), into.size());
-  };
-  // The buffer is named here, not passed in, so that the compiler knows its size and a fortified
-  // build checks every read into it.
-  const std::span<unsigned char> slots =
-      std::span(read_buffer).first(plan.reads.slots * plan.reads.read_size);
-  const ScanOutcome outcome =
-      check_words(read_some, *plan.kernel, slots, plan.reads.read_size, file_name, rule, report);
-  ::close(fd);  // a failure to close changes nothing for a file that was only read
-  if (outcome == ScanOutcome::unreadable) report.read_failure(file_name);
-  return outcome == ScanOutcome::clean;
+  if (*outcome == ScanOutcome::unreadable) report.read_failure(file_name);
+  return *outcome == ScanOutcome::clean;
 }
 
 }  // namespace
