@@ -2,6 +2,10 @@
 // The system layer on Windows: files through CreateFileW and ReadFile, standard output through
 // WriteFile on its handle (bytes as they are: LF alone, no end-of-file byte), or WriteConsoleW
 // where it is a console, which then shows UTF-8 as text whatever the console's code page.
+
+// Only the Windows API proper, and no min and max macros over std::min and std::max.
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
 #include <io.h>  // _get_osfhandle
 #include <windows.h>
 
