@@ -4,13 +4,8 @@
 // a pipe.
 #include "output.h"
 
-#include <poll.h>
-#include <sys/stat.h>  // fstat
-#include <unistd.h>    // isatty
-
 #include <cstring>  // std::memcpy
 
-#include "retry.h"
 #include "system.h"
 
 namespace validatequodlet {
@@ -42,27 +37,17 @@ std::array<char, 64 * 1024> Output::buffer_;
 
 Output& Output::to(int fd) {
   only_.flush();
-  only_.fd_ = fd;
+  only_.target_ = os::output_target(fd);
   only_.gone_ = false;
-  // Asked once: the kind of file does not change while the run writes to it.
-  struct stat about {};
-  const bool known = ::fstat(fd, &about) == 0;
-  const bool pipe = known && S_ISFIFO(about.st_mode);
-  only_.can_go_away_ = pipe || (known && S_ISSOCK(about.st_mode)) ||
-                       (known && S_ISCHR(about.st_mode) && ::isatty(fd));
-  only_.largest_write_ = pipe ? kLargestWriteIntoPipe : 0;
-  only_.fastest_read_to_pass_on_ = pipe ? kFastestReadIntoPipe : 0;
+  only_.largest_write_ = only_.target_.pipe ? kLargestWriteIntoPipe : 0;
+  only_.fastest_read_to_pass_on_ = only_.target_.pipe ? kFastestReadIntoPipe : 0;
   return only_;
 }
 
-// With no events asked for, poll() still reports what matters here: POLLERR for a pipe whose
-// reader has closed its end, POLLHUP for a socket whose peer has gone or a terminal that has hung
-// up, POLLNVAL for a descriptor no longer open.
+// A file or /dev/null cannot go away, and is not asked.
 bool Output::ask_gone() {
-  if (gone_ || !can_go_away_) return gone_;
-  pollfd target{fd_, 0, 0};
-  const int ready = retry_if_interrupted([&] { return ::poll(&target, 1, 0); });
-  if (ready > 0 && (target.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) gone_ = true;
+  if (gone_ || !target_.can_go_away) return gone_;
+  if (os::reader_gone(target_)) gone_ = true;
   return gone_;
 }
 
@@ -87,8 +72,8 @@ void Output::flush() {
 void Output::write_out(const char* data, std::size_t size) {
   while (size > 0 && !gone_) {
     const std::size_t asked = largest_write_ != 0 && size > largest_write_ ? largest_write_ : size;
-    const os::Written written = os::write_some(fd_, {data, asked});
-    if (written.gone || (written.full_for_now && !os::wait_for_room(fd_))) {
+    const os::Written written = os::write_some(target_, {data, asked});
+    if (written.gone || (written.full_for_now && !os::wait_for_room(target_))) {
       gone_ = true;
     } else {
       data += written.bytes;

@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "system.h"
+
 namespace validatequodlet {
 
 class Output {
@@ -46,9 +48,8 @@ class Output {
   // it against its size.
   static std::array<char, 64 * 1024> buffer_;
 
-  int fd_ = -1;
+  os::OutputTarget target_;
   bool gone_ = false;
-  bool can_go_away_ = false;
   std::size_t largest_write_ = 0;  // bytes a write() is given at most; 0 for no limit
   std::size_t fastest_read_to_pass_on_ = 0;
   std::size_t used_ = 0;

@@ -38,6 +38,19 @@ class InputFile {
   std::intptr_t handle_;  // the system's own: a descriptor, or a Windows HANDLE
 };
 
+// An output (standard output in the program) as its writes need to know it: asked about once,
+// when the output is chosen, not at every write.
+struct OutputTarget {
+  std::intptr_t handle = -1;  // the system's own: a descriptor, or a Windows HANDLE
+  bool console = false;       // Windows: a console, which takes the text as UTF-16
+  bool pipe = false;          // a pipe, which takes writes best in pieces of the size it holds
+  bool can_go_away = false;   // its reader can leave while nothing is written (reader_gone asks)
+};
+OutputTarget output_target(int fd);
+
+// Asks, without writing, whether the reader of an output that can go away has left for good.
+bool reader_gone(const OutputTarget& target);
+
 // What one write to an output did.
 struct Written {
   std::size_t bytes = 0;      // taken from the front
@@ -45,11 +58,11 @@ struct Written {
   bool gone = false;          // nothing taken, and the output will take nothing more, ever
 };
 
-// Writes from the front of `bytes` (not empty) to `fd`.
-Written write_some(int fd, std::span<const char> bytes);
+// Writes from the front of `bytes` (not empty).
+Written write_some(const OutputTarget& target, std::span<const char> bytes);
 
-// After a write that was full for now: waits until `fd` takes bytes again. False when it never will
-// (the reader has gone, the terminal hung up) or the wait itself fails.
-bool wait_for_room(int fd);
+// After a write that was full for now: waits until the output takes bytes again. False when it
+// never will (the reader has gone, the terminal hung up) or the wait itself fails.
+bool wait_for_room(const OutputTarget& target);
 
 }  // namespace validatequodlet::os

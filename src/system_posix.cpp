@@ -3,7 +3,8 @@
 // descriptor that may be non-blocking, isatty, and SIGPIPE and SIGXFSZ ignored.
 #include <fcntl.h>  // open
 #include <poll.h>
-#include <unistd.h>  // read, write, close, isatty
+#include <sys/stat.h>  // fstat
+#include <unistd.h>    // read, write, close, isatty
 
 #include <cerrno>
 #include <csignal>
@@ -40,7 +41,28 @@ std::ptrdiff_t InputFile::read(std::span<unsigned char> into) const {
 // Standard output may come non-blocking from whoever started the program (the flag belongs to
 // the open file, shared with the parent), so EAGAIN means "full for now": the caller waits for
 // room rather than drop the rest, and the descriptor's flags stay as they are.
-Written write_some(int fd, std::span<const char> bytes) {
+// Asked once: the kind of file does not change while the run writes to it.
+OutputTarget output_target(int fd) {
+  struct stat about {};
+  const bool known = ::fstat(fd, &about) == 0;
+  const bool pipe = known && S_ISFIFO(about.st_mode);
+  return {.handle = fd,
+          .pipe = pipe,
+          .can_go_away = pipe || (known && S_ISSOCK(about.st_mode)) ||
+                         (known && S_ISCHR(about.st_mode) && ::isatty(fd))};
+}
+
+// With no events asked for, poll() still reports what matters here: POLLERR for a pipe whose
+// reader has closed its end, POLLHUP for a socket whose peer has gone or a terminal that has hung
+// up, POLLNVAL for a descriptor no longer open.
+bool reader_gone(const OutputTarget& target) {
+  pollfd output{static_cast<int>(target.handle), 0, 0};
+  const int ready = retry_if_interrupted([&] { return ::poll(&output, 1, 0); });
+  return ready > 0 && (output.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0;
+}
+
+Written write_some(const OutputTarget& target, std::span<const char> bytes) {
+  const int fd = static_cast<int>(target.handle);
   const ssize_t written =
       retry_if_interrupted([&] { return ::write(fd, bytes.data(), bytes.size()); });
   if (written >= 0) return {.bytes = static_cast<std::size_t>(written)};
@@ -48,13 +70,13 @@ Written write_some(int fd, std::span<const char> bytes) {
   return {.gone = true};
 }
 
-bool wait_for_room(int fd) {
-  pollfd target{fd, POLLOUT, 0};
+bool wait_for_room(const OutputTarget& target) {
+  pollfd output{static_cast<int>(target.handle), POLLOUT, 0};
   int ready = 0;
   // Without a timeout poll() should not answer that nothing is ready; if it ever does, nothing
   // has gone wrong with the output either, so wait again.
-  while (ready == 0) ready = retry_if_interrupted([&] { return ::poll(&target, 1, -1); });
-  return ready > 0 && (target.revents & (POLLERR | POLLHUP | POLLNVAL)) == 0;
+  while (ready == 0) ready = retry_if_interrupted([&] { return ::poll(&output, 1, -1); });
+  return ready > 0 && (output.revents & (POLLERR | POLLHUP | POLLNVAL)) == 0;
 }
 
 }  // namespace validatequodlet::os

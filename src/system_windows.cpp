@@ -164,9 +164,23 @@ std::ptrdiff_t InputFile::read(std::span<unsigned char> into) const {
 // A pipe whose reader has gone fails the write with ERROR_NO_DATA (or ERROR_BROKEN_PIPE), as a
 // full disk fails it: each for good. Only a pipe in the old non-blocking mode (PIPE_NOWAIT)
 // takes nothing when it is full, and says so with success.
-Written write_some(int fd, std::span<const char> bytes) {
+// Whether a handle is a console is asked once: Wine answers it for a pipe in some 60 us, a
+// hundred times what the write itself takes.
+OutputTarget output_target(int fd) {
   const HANDLE handle = handle_of(fd);
-  if (is_console(handle)) return write_console(handle, bytes);
+  return {.handle = reinterpret_cast<std::intptr_t>(handle),
+          .console = is_console(handle),
+          .pipe = ::GetFileType(handle) == FILE_TYPE_PIPE};
+}
+
+// Not asked on Windows (no output counts as one that can go away): a pipe has no cheap question
+// without writing, so a passing set is read to its end after its reader has gone, and the
+// writing stops at the verdict's write, which fails.
+bool reader_gone(const OutputTarget&) { return false; }
+
+Written write_some(const OutputTarget& target, std::span<const char> bytes) {
+  const auto handle = reinterpret_cast<HANDLE>(target.handle);
+  if (target.console) return write_console(handle, bytes);
   DWORD written = 0;
   if (!::WriteFile(handle, bytes.data(), static_cast<DWORD>(std::min(bytes.size(), kMostInOneCall)),
                    &written, nullptr)) {
@@ -177,7 +191,7 @@ Written write_some(int fd, std::span<const char> bytes) {
 }
 
 // Windows has no wait for room in a pipe: a moment's pause, then the write is made again.
-bool wait_for_room(int) {
+bool wait_for_room(const OutputTarget&) {
   ::Sleep(1);
   return true;
 }

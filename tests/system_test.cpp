@@ -105,7 +105,7 @@ TEST_F(SystemTest, APipeTakesBytesUntilItsReaderHasGone) {
   int ends[2];
   ASSERT_EQ(make_pipe(ends), 0);
   const std::string bytes = "banana\n\x1a\r\n";
-  const os::Written written = os::write_some(ends[1], bytes);
+  const os::Written written = os::write_some(os::output_target(ends[1]), bytes);
   EXPECT_EQ(written.bytes, bytes.size());
   EXPECT_FALSE(written.gone);
   std::string read(64, '\0');
@@ -113,7 +113,7 @@ TEST_F(SystemTest, APipeTakesBytesUntilItsReaderHasGone) {
   EXPECT_EQ(read, bytes);
 
   close_descriptor(ends[0]);
-  const os::Written after = os::write_some(ends[1], bytes);
+  const os::Written after = os::write_some(os::output_target(ends[1]), bytes);
   EXPECT_TRUE(after.gone);
   EXPECT_EQ(after.bytes, 0u);
   close_descriptor(ends[1]);
