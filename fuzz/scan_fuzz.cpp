@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>  // std::align_val_t
 #include <vector>
 
 #include "bytes.h"
@@ -91,9 +92,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // block fills whole aligned 64-byte chunks, with word bytes after the block, which must not
     // count.
     const std::size_t chunked_size = (length + 63) / 64 * 64;
-    const std::unique_ptr<unsigned char, decltype(&std::free)> chunked(
-        static_cast<unsigned char*>(std::aligned_alloc(64, chunked_size)), &std::free);
-    if (!chunked) fail("no memory");
+    // (Aligned new, as Windows' C library has no aligned_alloc; it throws rather than fail.)
+    const auto aligned_delete = [](unsigned char* p) {
+      ::operator delete (p, std::align_val_t{64});
+    };
+    const std::unique_ptr<unsigned char, decltype(aligned_delete)> chunked(
+        static_cast<unsigned char*>(::operator new (chunked_size, std::align_val_t{64})),
+        aligned_delete);
     std::memcpy(chunked.get(), block.get(), length);
     std::memset(chunked.get() + length, 'x', chunked_size - length);
     for (std::size_t start = 0; start < length; ++start) {

@@ -2,7 +2,12 @@
 # Installs the build into a fresh prefix, as a user would, and fails unless it holds the tool
 # and its manual page, and nothing else but the copyright file, and unless the files that the
 # install lists in install_manifest.txt are those, so that removing them uninstalls it all. A
-# manifest from an earlier install is kept: cmake -DBUILD_DIR=... [-DCONFIG=...] -DPREFIX=... -P this
+# manifest from an earlier install is kept. TOOL is the program's file name (validatequodlet.exe
+# on Windows): cmake -DBUILD_DIR=... [-DCONFIG=...] -DPREFIX=... [-DTOOL=...] -P this
+cmake_minimum_required(VERSION 3.25)  # if(IN_LIST)
+if(NOT TOOL)
+  set(TOOL validatequodlet)
+endif()
 set(manifest ${BUILD_DIR}/install_manifest.txt)
 if(EXISTS ${manifest})
   file(RENAME ${manifest} ${manifest}.kept)
@@ -30,9 +35,9 @@ endif()
 
 string(REPLACE ";" "\n  " listing "${installed}")
 set(others ${installed})
-list(REMOVE_ITEM others bin/validatequodlet share/man/man1/validatequodlet.1.gz
+list(REMOVE_ITEM others bin/${TOOL} share/man/man1/validatequodlet.1.gz
      share/man/man1/validatequodlet.1 share/doc/validatequodlet/copyright)
-if(NOT installed MATCHES "(^|;)bin/validatequodlet(;|$)" OR
+if(NOT bin/${TOOL} IN_LIST installed OR
    NOT installed MATCHES "(^|;)share/man/man1/validatequodlet\\.1(\\.gz)?(;|$)" OR others)
   message(FATAL_ERROR "the install is not the tool and its page, with the copyright file:\n"
                       "  ${listing}")

@@ -5,7 +5,11 @@
 
 #include <fcntl.h>  // open
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <io.h>  // _open, _close
+#else
 #include <unistd.h>  // close
+#endif
 
 #include <cerrno>
 #include <cstdio>
@@ -185,8 +189,13 @@ TEST(check_words, reads_nothing_after_the_offending_word) {
 
 TEST(check_words, reads_no_further_once_the_output_is_gone) {
   // Linux's /dev/full, where every write fails with ENOSPC.
+#ifdef _WIN32
+  GTEST_SKIP() << "no /dev/full on Windows, nor any device whose every write fails";
+  const int full_disk = -1;
+#else
   const int full_disk = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
   if (full_disk < 0) GTEST_SKIP() << "no /dev/full here (Linux has one)";
+#endif
   ScriptedReader reader{{"a bad", "word", "going", "on", "and on"}};
   std::vector<unsigned char> slots(8);
   ScanOutcome outcome;
@@ -196,7 +205,9 @@ TEST(check_words, reads_no_further_once_the_output_is_gone) {
                           letter_rule('a'), report);
     EXPECT_TRUE(report.output_gone());
   }
+#ifndef _WIN32
   ::close(full_disk);
+#endif
   EXPECT_EQ(outcome, ScanOutcome::failed);
   EXPECT_EQ(reader.next, 1u) << "read on after the first write failed";
 }

@@ -1,8 +1,98 @@
 // SPDX-License-Identifier: MIT
 // Starting a command, for the end-to-end tests and the benchmarks alike: posix_spawn rather than
 // fork, so that no code runs in a copy of the caller (glibc's fork() hangs in the child under
-// qemu-i386 7.2), with the child's standard output and error sent where the caller says.
+// qemu-i386 7.2), with the child's standard output and error sent where the caller says. On
+// Windows, CreateProcessW with the child's standard handles given.
 #pragma once
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace validatequodlet::testing {
+
+inline std::wstring widened(const std::string& utf8) {
+  if (utf8.empty()) return {};
+  const int size =
+      ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(size), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), size);
+  return wide;
+}
+
+// One word of a command line, quoted so that the C runtime's parser gives it back as it is:
+// backslashes are doubled only before a quote, or before the closing quote.
+inline std::wstring quoted(const std::wstring& word) {
+  if (!word.empty() && word.find_first_of(L" \t\n\v\"") == std::wstring::npos) return word;
+  std::wstring line = L"\"";
+  std::size_t backslashes = 0;
+  for (const wchar_t c : word) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    line.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+    backslashes = 0;
+    line.push_back(c);
+  }
+  line.append(2 * backslashes, L'\\');
+  return line + L"\"";
+}
+
+// Starts `command` in `dir` (empty: the caller's), its first word a program's path, with
+// standard output and error sent to `out` and `err` (handles the caller keeps, and closes once
+// the child has started) and standard input from NUL. It inherits those three alone, and no
+// console: its standard output is only ever what it is given. The child's handle, or nullptr.
+inline HANDLE spawn(const std::vector<std::string>& command, const std::string& dir, HANDLE out,
+                    HANDLE err) {
+  std::wstring line;
+  for (const std::string& word : command)
+    line += (line.empty() ? L"" : L" ") + quoted(widened(word));
+  SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE handles[3] = {::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                     &inheritable, OPEN_EXISTING, 0, nullptr),
+                       nullptr, nullptr};
+  const HANDLE self = ::GetCurrentProcess();
+  const bool have_handles =
+      handles[0] != INVALID_HANDLE_VALUE &&
+      ::DuplicateHandle(self, out, self, &handles[1], 0, TRUE, DUPLICATE_SAME_ACCESS) &&
+      ::DuplicateHandle(self, err, self, &handles[2], 0, TRUE, DUPLICATE_SAME_ACCESS);
+  // Only these three are handed on, even if some other handle of this process is inheritable.
+  SIZE_T list_size = 0;
+  ::InitializeProcThreadAttributeList(nullptr, 1, 0, &list_size);
+  std::vector<char> list_memory(list_size);
+  const auto list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(list_memory.data());
+  const bool have_list = ::InitializeProcThreadAttributeList(list, 1, 0, &list_size) &&
+                         ::UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
+                                                     handles, sizeof handles, nullptr, nullptr);
+  STARTUPINFOEXW start{};
+  start.StartupInfo.cb = sizeof start;
+  start.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  start.StartupInfo.hStdInput = handles[0];
+  start.StartupInfo.hStdOutput = handles[1];
+  start.StartupInfo.hStdError = handles[2];
+  start.lpAttributeList = list;
+  PROCESS_INFORMATION process{};
+  const std::wstring wide_dir = widened(dir);
+  const bool started =
+      have_handles && have_list &&
+      ::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE,
+                       EXTENDED_STARTUPINFO_PRESENT | DETACHED_PROCESS, nullptr,
+                       dir.empty() ? nullptr : wide_dir.c_str(), &start.StartupInfo, &process);
+  if (have_list) ::DeleteProcThreadAttributeList(list);
+  for (const HANDLE handle : handles) {
+    if (handle != nullptr && handle != INVALID_HANDLE_VALUE) ::CloseHandle(handle);
+  }
+  if (!started) return nullptr;
+  ::CloseHandle(process.hThread);
+  return process.hProcess;
+}
+
+}  // namespace validatequodlet::testing
+
+#else  // POSIX
 
 #include <fcntl.h>
 #include <signal.h>
@@ -87,3 +177,5 @@ inline pid_t spawn(std::vector<std::string> command, const std::string& dir, con
 }
 
 }  // namespace validatequodlet::testing
+
+#endif

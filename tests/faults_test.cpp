@@ -1,17 +1,19 @@
 // SPDX-License-Identifier: MIT
 // End to end under faults of the world around the tool: standard output that is non-blocking or
 // whose reader leaves, resource limits set by the parent shell, and system calls that fail
-// (injected with strace). Whatever happens, the run ends with status 0 and nothing on standard
-// error, and every byte of the report arrives while the reader lives and the limits allow.
-#include <fcntl.h>
+// (injected with strace). On Windows, pipes in the no-wait mode and readers that leave; it has
+// no strace, resource limits, pseudo-terminals or hang-up signal. Whatever happens, the run ends
+// with status 0 and nothing on standard error, and every byte of the report arrives while the
+// reader lives and the limits allow.
 #include <gtest/gtest.h>
 #if defined(__linux__)
 #include <link.h>  // ElfW, PT_INTERP
 #endif
-#include <poll.h>
 #include <signal.h>
+#ifndef _WIN32
 #include <sys/socket.h>  // socketpair
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <cstdlib>  // std::system
@@ -80,27 +82,25 @@ TEST_P(Pipe, report_arrives_whole_while_the_reader_lives) {
   // Close-on-exec, so that the tool holds no copy of the reading end.
   ASSERT_TRUE(open_pipe(ends));
   if (c.non_blocking) {
-    ASSERT_EQ(::fcntl(ends[1], F_SETFL, O_NONBLOCK), 0);
+    ASSERT_TRUE(make_non_blocking(ends[1]));
   }
 
   Spawned tool(dir.path(), {.stdout_to = ends[1]});
-  ::close(ends[1]);  // the tool holds the only writing end: the reader sees the end with it
+  close_fd(ends[1]);  // the tool holds the only writing end: the reader sees the end with it
   // The reader, in this thread: it gives up after a deadline rather than wait on a hung tool.
   std::string received;
   std::this_thread::sleep_for(std::chrono::milliseconds(c.start_after_ms));
   const auto deadline = std::chrono::steady_clock::now() + kHungAfter;
-  for (char chunk[16 * 1024]; std::chrono::steady_clock::now() < deadline;) {
-    pollfd readable{ends[0], POLLIN, 0};
-    if (::poll(&readable, 1, 100) <= 0) continue;
-    std::size_t want = sizeof chunk;
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::size_t want = 16 * 1024;
     if (c.leave_after != 0) want = std::min(want, c.leave_after - received.size());
-    const ssize_t got = ::read(ends[0], chunk, want);
-    if (got <= 0) break;
-    received.append(chunk, static_cast<std::size_t>(got));
+    const std::ptrdiff_t got = read_within(ends[0], received, want, 100);
+    if (got < 0) continue;
+    if (got == 0) break;
     if (received.size() == c.leave_after) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(c.pause_ms));
   }
-  ::close(ends[0]);
+  close_fd(ends[0]);
   const ToolRun run = tool.wait();
 
   ASSERT_TRUE(run.exited) << "killed, or still reading after its reader left";
@@ -110,6 +110,9 @@ TEST_P(Pipe, report_arrives_whole_while_the_reader_lives) {
   EXPECT_TRUE(received == c.expected) << "the bytes received differ from the report";
 }
 
+// The cases are named "stdout/...", a name that Windows' C library takes for its own macro.
+#pragma push_macro("stdout")
+#undef stdout
 INSTANTIATE_TEST_SUITE_P(
     stdout, Pipe,
     ::testing::Values(
@@ -140,6 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"output_b", Special::zeros}},
                  endless_report_start(200)}),
     [](const auto& info) { return std::string(info.param.name); });
+#pragma pop_macro("stdout")
 
 // A limit or injected fault the tool runs under, as a command it is wrapped in.
 struct FaultCase {
@@ -172,6 +176,9 @@ std::vector<std::string> on_output_files(std::vector<std::string> filter) {
 
 // Why the tool's system calls cannot be traced or bent here; empty where they can.
 std::string why_no_strace() {
+#ifdef _WIN32
+  return "strace bends Linux system calls; Windows has no such tool";
+#endif
   static const bool works = std::system("strace -o /dev/null true >/dev/null 2>&1") == 0;
   if (!works) return "strace (a Linux tool) is missing, or ptrace is not allowed here";
   if (kUnderEmulator) return "the system calls would be the emulator's";
@@ -186,6 +193,9 @@ TEST_P(Fault, run_ends_with_the_report_and_status_0) {
   const FaultCase& c = GetParam();
   const bool traced = c.wrapper.front() == "strace";
   if (traced && !why_no_strace().empty()) GTEST_SKIP() << why_no_strace();
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no resource limits that a parent sets for its child, as ulimit does";
+#endif
   if (c.limits_memory && kSanitized)
     GTEST_SKIP() << "memory limits do not apply to sanitizer builds";
   if (c.limits_memory && kUnderEmulator)
@@ -290,13 +300,13 @@ TEST(banner, into_a_closed_pipe_no_output_file_is_opened_or_read) {
   const std::string log = (logs.path() / "trace").string();
   int ends[2];
   ASSERT_TRUE(open_pipe(ends));
-  ::close(ends[0]);
+  close_fd(ends[0]);
   // -y names each descriptor's file, so that a read shows which file it reads:
   // "read(3</tmp/vq_run_x/output_a>, ...", "write(1<pipe:[25940]>, ...".
   const ToolRun run = run_tool(
       dir.path(), {.wrapper = under_strace({"-y", "-e", "trace=openat,?open,read,write"}, log),
                    .stdout_to = ends[1]});
-  ::close(ends[1]);
+  close_fd(ends[1]);
 
   ASSERT_TRUE(run.exited) << "killed by signal " << run.signal;
   EXPECT_EQ(run.status, 0);
@@ -336,6 +346,7 @@ TEST(read_error, inside_the_misplaced_word_keeps_the_finding_with_what_was_read)
   EXPECT_TRUE(word.starts_with(shown)) << "not the start of the word";
 }
 
+#ifndef _WIN32  // strace, socket pairs and pseudo-terminals: none on Windows
 // Where standard output goes for the reader that leaves: the reading end, or the terminal's
 // controlling side, which the test holds, and the end the tool writes to.
 struct Connection {
@@ -413,9 +424,14 @@ INSTANTIATE_TEST_SUITE_P(
                                         }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+#endif
+
 // Standard output is a terminal that has hung up (its other side closed): the first write
 // fails, and the run ends there quietly with status 0, as for any output that went away.
 TEST(terminal, a_write_after_the_hang_up_ends_the_run_quietly_with_status_0) {
+#ifdef _WIN32
+  GTEST_SKIP() << kNoTerminals;
+#else
   TempDir dir;
   lay_out(dir.path(), kLongReport);
   Terminal terminal;
@@ -427,10 +443,15 @@ TEST(terminal, a_write_after_the_hang_up_ends_the_run_quietly_with_status_0) {
   ASSERT_TRUE(run.exited) << "killed by signal " << run.signal;
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
+#endif
 }
 
 // A hang-up or interrupt signal keeps its default: it ends the run as it ends any command,
 // here while the tool waits to write into a pipe that nobody reads.
+#ifdef _WIN32
+#define SIGHUP 1  // POSIX's number; Windows has no such signal, and the test skips
+#endif
+
 struct SignalCase {
   int number;
   const char* name;  // named here: a C library call for it is glibc's alone
@@ -441,6 +462,10 @@ void PrintTo(const SignalCase& c, std::ostream* out) { *out << "SIG" << c.name; 
 class Signal : public ::testing::TestWithParam<SignalCase> {};
 
 TEST_P(Signal, ends_the_run_as_it_ends_any_command) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a Windows program gets no hang-up or interrupt signal from its parent (Ctrl+C "
+                  "reaches a console's programs as a console event)";
+#else
   TempDir dir;
   lay_out(dir.path(), kLongReport);
   int ends[2];
@@ -454,12 +479,14 @@ TEST_P(Signal, ends_the_run_as_it_ends_any_command) {
 
   EXPECT_FALSE(run.exited) << "exited with status " << run.status;
   EXPECT_EQ(run.signal, GetParam().number);
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(hang_up_and_interrupt, Signal,
                          ::testing::Values(SignalCase{SIGHUP, "HUP"}, SignalCase{SIGINT, "INT"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+#if defined(__linux__)
 // True if the tool's program headers name no interpreter, the dynamic loader.
 bool tool_is_static() {
   std::ifstream binary(kBinary, std::ios::binary);
@@ -473,6 +500,7 @@ bool tool_is_static() {
   }
   return !binary.fail();
 }
+#endif
 
 // Under a limit on address space the run either never starts or, once started, asks for
 // nothing more and prints the whole report. As the limit rises from far too small, first the
@@ -486,7 +514,7 @@ bool tool_is_static() {
 TEST(address_space_limit, once_started_the_run_needs_no_more_memory) {
 #ifndef __linux__
   GTEST_SKIP() << "the stages of a start under an address-space limit are Linux's";
-#endif
+#else
   if (kSanitized) GTEST_SKIP() << "resource limits do not apply to sanitizer builds";
   if (kUnderEmulator) GTEST_SKIP() << "the limit would apply to the emulator";
   TempDir dir;
@@ -511,6 +539,7 @@ TEST(address_space_limit, once_started_the_run_needs_no_more_memory) {
     return;
   }
   FAIL() << "the tool never ran, even with 64 MiB of address space";
+#endif
 }
 
 }  // namespace

@@ -5,11 +5,15 @@
 // vector of a group, in the group loop and in the head and tail around it; blocks sit flush
 // against inaccessible pages, so that a read outside a block faults at once.
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>  // VirtualAlloc
+#else
 #include <sys/mman.h>
+#include <unistd.h>
+#endif
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
 #endif
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>  // std::isspace, std::tolower: the C locale, which the program never changes
@@ -147,6 +151,22 @@ std::string filler(std::size_t size, Rule rule) {
 // read past that end of it fault.
 class GuardedBuffer {
  public:
+#ifdef _WIN32
+  explicit GuardedBuffer(std::size_t capacity) {
+    SYSTEM_INFO system{};
+    ::GetSystemInfo(&system);
+    page_ = system.dwPageSize;
+    usable_ = (capacity + page_ - 1) / page_ * page_;
+    void* memory =
+        ::VirtualAlloc(nullptr, usable_ + 2 * page_, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    if (memory == nullptr) throw std::runtime_error("VirtualAlloc failed");
+    base_ = static_cast<unsigned char*>(memory);
+    DWORD before = 0;
+    ::VirtualProtect(base_, page_, PAGE_NOACCESS, &before);
+    ::VirtualProtect(base_ + page_ + usable_, page_, PAGE_NOACCESS, &before);
+  }
+  ~GuardedBuffer() { ::VirtualFree(base_, 0, MEM_RELEASE); }
+#else
   explicit GuardedBuffer(std::size_t capacity) {
     page_ = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
     usable_ = (capacity + page_ - 1) / page_ * page_;
@@ -158,6 +178,7 @@ class GuardedBuffer {
     ::mprotect(base_ + page_ + usable_, page_, PROT_NONE);
   }
   ~GuardedBuffer() { ::munmap(base_, usable_ + 2 * page_); }
+#endif
   GuardedBuffer(const GuardedBuffer&) = delete;
   GuardedBuffer& operator=(const GuardedBuffer&) = delete;
 

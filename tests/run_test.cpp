@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: MIT
 // End to end: each case lays out a fresh directory, runs the real binary there and compares the
 // whole report, standard error and the exit status.
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -82,9 +85,16 @@ TEST(validatequodlet, report_table) {
       {"file that opens but cannot be read",
        {{"output_c", Special::directory}, {"output_d", Special::fifo}},
        kBanner + "Could not read file: output_c\n"},
+#ifdef _WIN32
+      // (output_A is output_a itself where file names ignore case, as Windows' do.)
+      {"files with other names are never opened",
+       {{"output_0", Special::fifo}, {"output_aa", Special::fifo}},
+       kPass},
+#else
       {"files with other names are never opened",
        {{"output_0", Special::fifo}, {"output_aa", Special::fifo}, {"output_A", Special::fifo}},
        kPass},
+#endif
   };
   for (const RunCase& c : cases) {
     TempDir dir;
@@ -130,6 +140,9 @@ TEST(validatequodlet, memory_does_not_grow_with_the_word) {
   ASSERT_TRUE(tiny.exited && huge.exited);
   EXPECT_EQ(huge.status, 0);
   EXPECT_EQ(huge.err, "");
+  if (tiny.peak_rss_kib == 0 || huge.peak_rss_kib == 0) {
+    GTEST_SKIP() << "the system told no peak memory of the runs here";
+  }
   EXPECT_LT(huge.peak_rss_kib - tiny.peak_rss_kib, 4 * 1024)
       << "peak RSS in KiB: " << huge.peak_rss_kib << " for a 64 MiB word, " << tiny.peak_rss_kib
       << " for empty files";
@@ -139,6 +152,7 @@ TEST(validatequodlet, memory_does_not_grow_with_the_word) {
 // (8 MiB as shown: a terminal takes a few MiB a second) takes no more memory than a run over
 // empty files. The file is written in pieces, since a spawned child's peak counts its parent's.
 TEST(validatequodlet, memory_does_not_grow_with_the_word_shown_on_a_terminal) {
+  if (!kHaveTerminals) GTEST_SKIP() << kNoTerminals;
   TempDir dir;
   lay_out(dir.path(), {});
   const ToolRun tiny = run_tool(dir.path(), {.stdout_to = OnTerminal{}});
@@ -165,12 +179,17 @@ TEST(validatequodlet, reads_a_file_past_4_gib) {
   TempDir dir;
   lay_out(dir.path(), {{"output_default", Special::missing}});
   const fs::path path = dir.path() / "output_default";
+  const std::string tail = " Zebra 1";
+  const std::uint64_t past_4_gib = (std::uint64_t{1} << 32) + 4096 + 7;
+#ifdef _WIN32
+  if (!write_sparse(path, past_4_gib + tail.size(), tail)) {
+    GTEST_SKIP() << "this file system stores holes: no sparse files here";
+  }
+#else
   {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ASSERT_GE(fd, 0);
-    const std::string tail = " Zebra 1";
-    const off_t past_4_gib = (off_t{1} << 32) + 4096 + 7;
-    ASSERT_EQ(::pwrite(fd, tail.data(), tail.size(), past_4_gib),
+    ASSERT_EQ(::pwrite(fd, tail.data(), tail.size(), static_cast<off_t>(past_4_gib)),
               static_cast<ssize_t>(tail.size()));
     ::close(fd);
   }
@@ -179,6 +198,7 @@ TEST(validatequodlet, reads_a_file_past_4_gib) {
   if (status.st_blocks * 512 > 64 * 1024 * 1024) {
     GTEST_SKIP() << "this file system stores holes: no sparse files here";
   }
+#endif
   const ToolRun run = run_tool(dir.path());
   ASSERT_TRUE(run.exited) << "killed or hung";
   EXPECT_EQ(run.status, 0);
@@ -191,9 +211,9 @@ TEST(validatequodlet, exits_0_silently_when_its_reader_is_gone) {
   lay_out(dir.path(), {{"output_a", "a b" + std::string(1 << 20, 'x')}});
   int pipe_ends[2];
   ASSERT_TRUE(open_pipe(pipe_ends));
-  ::close(pipe_ends[0]);  // nobody reads: the first write raises SIGPIPE / EPIPE
+  close_fd(pipe_ends[0]);  // nobody reads: the first write raises SIGPIPE / EPIPE
   const ToolRun to_closed_pipe = run_tool(dir.path(), {.stdout_to = pipe_ends[1]});
-  ::close(pipe_ends[1]);
+  close_fd(pipe_ends[1]);
   EXPECT_TRUE(to_closed_pipe.exited) << "killed, probably by SIGPIPE";
   EXPECT_EQ(to_closed_pipe.status, 0);
   EXPECT_EQ(to_closed_pipe.err, "");

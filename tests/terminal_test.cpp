@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 // End to end, through a real pseudo-terminal: what a UTF-8 terminal is shown of a misplaced
 // word, byte for byte, and what a real terminal parser draws of it; into a pipe the same words
-// arrive exactly as read.
+// arrive exactly as read. Windows has no pseudo-terminal: there the pipe's half alone runs.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
@@ -74,10 +76,12 @@ std::string repeated(const std::string& piece, std::size_t times) {
 void expect_shown_and_piped(const ScreenCase& c) {
   TempDir dir;
   lay_out(dir.path(), {{"output_c", c.file}});
-  const ToolRun on_terminal = run_tool(dir.path(), {.stdout_to = OnTerminal{}});
-  EXPECT_EQ(on_terminal.err, "") << c.name;
-  EXPECT_TRUE(same_report(on_terminal.out, failure("output_c", c.shown, kTail)))
-      << c.name << ", on a terminal";
+  if (kHaveTerminals) {
+    const ToolRun on_terminal = run_tool(dir.path(), {.stdout_to = OnTerminal{}});
+    EXPECT_EQ(on_terminal.err, "") << c.name;
+    EXPECT_TRUE(same_report(on_terminal.out, failure("output_c", c.shown, kTail)))
+        << c.name << ", on a terminal";
+  }
   const ToolRun piped = run_tool(dir.path(), {.stdout_to = Piped{}});
   EXPECT_EQ(piped.err, "") << c.name;
   EXPECT_TRUE(same_report(piped.out, failure("output_c", c.word, kTail)))
@@ -124,6 +128,7 @@ TEST(terminal_screen, shows_controls_and_malformed_bytes_spelled_out_and_text_as
                 R"(b\x00\x1b\x7f\\)"),
   };
   for (const ScreenCase& c : cases) expect_shown_and_piped(c);
+  if (!kHaveTerminals) GTEST_SKIP() << "checked into a pipe only: " << kNoTerminals;
 }
 
 // C0 controls, DEL and the backslash, the bytes a terminal always had spelled out, so that the
@@ -152,6 +157,7 @@ TEST(terminal_screen, word_shown_safely_on_a_terminal_and_as_read_into_a_pipe) {
                 "b" + repeated(R"(\x1bq)", 400 * 1024)),
   };
   for (const ScreenCase& c : cases) expect_shown_and_piped(c);
+  if (!kHaveTerminals) GTEST_SKIP() << "checked into a pipe only: " << kNoTerminals;
 }
 
 // The tool reads a regular file in reads of its plan's size, and hands the word on a read at a
@@ -202,11 +208,15 @@ TEST(terminal_screen, judges_a_character_split_between_two_reads_whole) {
   word += "\xf0\x9f\x98";
   shown += R"(\xf0\x9f\x98)";
   expect_shown_and_piped({"split between reads", word + "\ncow\n", word, shown});
+  if (!kHaveTerminals) GTEST_SKIP() << "checked into a pipe only: " << kNoTerminals;
 }
 
 // A read that fails inside the word cuts short the character it was in the middle of
 // (injected with strace).
 TEST(terminal_screen, spells_out_a_character_cut_short_by_a_failed_read) {
+#ifdef _WIN32
+  GTEST_SKIP() << "strace bends Linux system calls; Windows has no such tool";
+#endif
   if (std::system("strace -o /dev/null true >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "strace (a Linux tool) is missing, or ptrace is not allowed here";
   if (kUnderEmulator) GTEST_SKIP() << "the system calls would be the emulator's";
@@ -226,6 +236,7 @@ TEST(terminal_screen, spells_out_a_character_cut_short_by_a_failed_read) {
       << "into a pipe";
 }
 
+#ifndef _WIN32
 // A python3 that has pyte, the terminal emulator library, or empty.
 std::string python_with_pyte() {
   for (const char* python : {"python3", "/usr/bin/python3"}) {
@@ -263,7 +274,12 @@ std::string drawn(const std::string& python, const std::string& bytes, const fs:
 // C2 9B), misplaced in the bundled passing example: what the terminal draws still says that
 // the test failed, and where. Into a pipe, the same bytes fool the parser, which shows that
 // the parser obeys them.
+#endif
+
 TEST(terminal_screen, a_terminal_parser_still_draws_the_verdict) {
+#ifdef _WIN32
+  GTEST_SKIP() << kNoTerminals;
+#else
   const std::string python = python_with_pyte();
   if (python.empty()) GTEST_SKIP() << "no python3 with pyte here (Debian: python3-pyte)";
   TempDir dir;
@@ -295,6 +311,7 @@ TEST(terminal_screen, a_terminal_parser_still_draws_the_verdict) {
   const std::string fooled = drawn(python, piped.out, dir.path());
   EXPECT_NE(fooled.find("Passed quodlet test"), std::string::npos) << fooled;
   EXPECT_EQ(fooled.find("Test Failed"), std::string::npos) << fooled;
+#endif
 }
 
 }  // namespace

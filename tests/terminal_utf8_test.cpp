@@ -5,7 +5,11 @@
 #include "terminal_utf8.h"
 
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <io.h>  // _lseeki64, _telli64, _read
+#else
 #include <unistd.h>  // pipe, read, close
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -139,20 +143,41 @@ TEST(terminal_utf8, finds_out_each_malformed_form_at_its_first_wrong_byte) {
 }
 
 // The report's echo of a word handed over in pieces, read back through a pipe, which takes
-// the block a short word makes at once, or for a long word through a temporary file.
+// the block a short word makes at once, or for a long word through a temporary file. On Windows
+// always through one file, rewritten from its start each time: under Wine every write to a pipe
+// is a round trip to its server, and this file's tests took three minutes so.
 class Echo {
  public:
+#ifdef _WIN32
+  Echo() : file_(std::tmpfile()) { EXPECT_NE(file_, nullptr); }
+  ~Echo() { std::fclose(file_); }
+#else
   Echo() { EXPECT_EQ(::pipe(ends_), 0); }
   ~Echo() {
     ::close(ends_[0]);
     ::close(ends_[1]);
   }
+#endif
   Echo(const Echo&) = delete;
   Echo& operator=(const Echo&) = delete;
 
   // `word` in pieces that end at each of `cuts` (ascending), and at its end.
   std::string shown(const std::string& word, const std::vector<std::size_t>& cuts = {}) {
     std::string written;
+#ifdef _WIN32
+    const int fd = ::_fileno(file_);
+    ::_lseeki64(fd, 0, SEEK_SET);
+    echo(fd, word, cuts);
+    written.resize(static_cast<std::size_t>(::_telli64(fd)));
+    ::_lseeki64(fd, 0, SEEK_SET);
+    for (std::size_t got = 0; got < written.size();) {
+      const int chunk =
+          ::_read(fd, written.data() + got,
+                  static_cast<unsigned>(std::min<std::size_t>(written.size() - got, 1 << 20)));
+      if (chunk <= 0) break;
+      got += static_cast<std::size_t>(chunk);
+    }
+#else
     if (word.size() < 1024) {
       echo(ends_[1], word, cuts);
       char block[8192];
@@ -165,6 +190,7 @@ class Echo {
       for (int c; (c = std::fgetc(file)) != EOF;) written += static_cast<char>(c);
       std::fclose(file);
     }
+#endif
     const std::string tail = " doesn't begin with a(n) c.\n";
     EXPECT_TRUE(written.ends_with(tail)) << ::testing::PrintToString(written.substr(0, 200));
     return written.substr(0, written.size() - std::min(written.size(), tail.size()));
@@ -190,7 +216,11 @@ class Echo {
     report.end_failure(letter_rule('c'), 'b');
   }
 
+#ifdef _WIN32
+  std::FILE* file_;
+#else
   int ends_[2] = {-1, -1};
+#endif
 };
 
 // Every word of one to four bytes drawn from the bytes that matter to UTF-8 (each kind of
