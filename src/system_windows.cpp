@@ -35,10 +35,11 @@ HANDLE handle_of(int fd) {
 }
 
 // Only a console answers for its mode; the NUL device, which the C library's isatty() counts as
-// a terminal, does not.
+// a terminal, does not. Pipes and files are told by their type first: Wine takes some 50 us to
+// refuse GetConsoleMode for a pipe, against 1 us for GetFileType.
 bool is_console(HANDLE handle) {
   DWORD mode = 0;
-  return ::GetConsoleMode(handle, &mode) != 0;
+  return ::GetFileType(handle) == FILE_TYPE_CHAR && ::GetConsoleMode(handle, &mode) != 0;
 }
 
 // One call moves at most this much: ReadFile and WriteFile count in 32 bits.
@@ -164,8 +165,7 @@ std::ptrdiff_t InputFile::read(std::span<unsigned char> into) const {
 // A pipe whose reader has gone fails the write with ERROR_NO_DATA (or ERROR_BROKEN_PIPE), as a
 // full disk fails it: each for good. Only a pipe in the old non-blocking mode (PIPE_NOWAIT)
 // takes nothing when it is full, and says so with success.
-// Whether a handle is a console is asked once: Wine answers it for a pipe in some 60 us, a
-// hundred times what the write itself takes.
+// Whether a handle is a console is asked once, not at every write.
 OutputTarget output_target(int fd) {
   const HANDLE handle = handle_of(fd);
   return {.handle = reinterpret_cast<std::intptr_t>(handle),
