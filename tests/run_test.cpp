@@ -69,6 +69,17 @@ TEST(validatequodlet, report_table) {
       {"NUL and high bytes echoed as read",
        {{"output_k", std::string("k \0\xE9t\xFF", 6)}},
        failure("output_k", std::string("\0\xE9t\xFF", 4), " doesn't begin with a(n) k")},
+      // A byte like any other: a read in text mode (Windows) would end the file at it.
+      {"byte 0x1A inside words before a misplaced word",
+       {{"output_c", "cat c\x1a\x1a cod\x1a\r\nbanana"}},
+       failure("output_c", "banana", " doesn't begin with a(n) c")},
+      {"byte 0x1A beginning the misplaced word, echoed as read",
+       {{"output_c", "cat\n\x1a\x1a cow"}},
+       failure("output_c", "\x1a\x1a", " doesn't begin with a(n) c")},
+      // A carriage return is whitespace, alone or before a line feed, as the bytes are read.
+      {"carriage returns around a misplaced word",
+       {{"output_c", "cat\rcod\r\n\rbanana\r\r\ncow"}},
+       failure("output_c", "banana", " doesn't begin with a(n) c")},
       {"word far larger than a read block",
        {{"output_a", "a\n" + big_word + "\nb"}},
        failure("output_a", big_word, " doesn't begin with a(n) a")},
@@ -237,10 +248,12 @@ TEST(validatequodlet, bundled_examples) {
   EXPECT_EQ(slurp(examples / "passing.report"), kPass);
   EXPECT_EQ(slurp(examples / "failing.report"),
             failure("output_c", "banana", " doesn't begin with a(n) c"));
+  // Into a file and into a pipe, the same bytes: a line ends with LF alone everywhere.
   for (const char* example : {"passing", "failing"}) {
-    EXPECT_EQ(run_tool(examples / example).out,
-              slurp(examples / (std::string(example) + ".report")))
-        << example;
+    const std::string expected = slurp(examples / (std::string(example) + ".report"));
+    EXPECT_EQ(run_tool(examples / example).out, expected) << example << ", into a file";
+    EXPECT_EQ(run_tool(examples / example, {.stdout_to = Piped{}}).out, expected)
+        << example << ", into a pipe";
   }
 }
 
