@@ -21,4 +21,13 @@ if [ ! -f "$WINEPREFIX/.made" ]; then
     fi
   ) 9>"$WINEPREFIX/.lock"
 fi
+# Wine's server and its services start with the first program of a session and hold that
+# program's standard error open until the session ends, so that CTest would wait on that one
+# test for the whole run. So the session starts apart, with none of our output, once.
+(
+  flock 9
+  if wineserver -p5 </dev/null >/dev/null 2>&1 9>&-; then
+    wine wineboot </dev/null >/dev/null 2>&1 9>&-
+  fi
+) 9>"$WINEPREFIX/.lock"
 exec wine "$@"
