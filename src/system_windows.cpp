@@ -162,9 +162,6 @@ std::ptrdiff_t InputFile::read(std::span<unsigned char> into) const {
   return -1;
 }
 
-// A pipe whose reader has gone fails the write with ERROR_NO_DATA (or ERROR_BROKEN_PIPE), as a
-// full disk fails it: each for good. Only a pipe in the old non-blocking mode (PIPE_NOWAIT)
-// takes nothing when it is full, and says so with success.
 // Whether a handle is a console is asked once, not at every write.
 OutputTarget output_target(int fd) {
   const HANDLE handle = handle_of(fd);
@@ -178,16 +175,20 @@ OutputTarget output_target(int fd) {
 // writing stops at the verdict's write, which fails.
 bool reader_gone(const OutputTarget&) { return false; }
 
+// A pipe whose reader has gone fails the write with ERROR_NO_DATA (or ERROR_BROKEN_PIPE), as a
+// full disk fails it: each for good. Only a pipe in the old non-blocking mode (PIPE_NOWAIT)
+// takes nothing when it is full, and says so with success. Windows' takes what fits; Wine's
+// takes a write whole or not at all, so smaller writes are tried, down to one byte, before
+// the pipe counts as full.
 Written write_some(const OutputTarget& target, std::span<const char> bytes) {
   const auto handle = reinterpret_cast<HANDLE>(target.handle);
   if (target.console) return write_console(handle, bytes);
-  DWORD written = 0;
-  if (!::WriteFile(handle, bytes.data(), static_cast<DWORD>(std::min(bytes.size(), kMostInOneCall)),
-                   &written, nullptr)) {
-    return {.gone = true};
+  for (auto size = static_cast<DWORD>(std::min(bytes.size(), kMostInOneCall));; size /= 2) {
+    DWORD written = 0;
+    if (!::WriteFile(handle, bytes.data(), size, &written, nullptr)) return {.gone = true};
+    if (written > 0) return {.bytes = written};
+    if (size == 1) return {.full_for_now = true};
   }
-  if (written == 0) return {.full_for_now = true};
-  return {.bytes = written};
 }
 
 // Windows has no wait for room in a pipe: a moment's pause, then the write is made again.
