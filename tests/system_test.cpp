@@ -8,15 +8,18 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #ifdef _WIN32
-#include <io.h>  // _pipe, _close, _read
+#include <io.h>  // _pipe, _close, _read, _get_osfhandle
+#include <windows.h>
 #else
 #include <unistd.h>  // pipe, close, read
 #endif
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace validatequodlet {
@@ -45,6 +48,17 @@ int read_descriptor(int fd, char* into, unsigned size) {
   return ::_read(fd, into, size);
 #else
   return static_cast<int>(::read(fd, into, size));
+#endif
+}
+
+// The writing end as whoever started the program may leave it: never blocking, full for now.
+bool make_non_blocking(int fd) {
+#ifdef _WIN32
+  DWORD mode = PIPE_READMODE_BYTE | PIPE_NOWAIT;
+  return ::SetNamedPipeHandleState(reinterpret_cast<HANDLE>(::_get_osfhandle(fd)), &mode, nullptr,
+                                   nullptr) != 0;
+#else
+  return ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK) == 0;
 #endif
 }
 
@@ -117,6 +131,41 @@ TEST_F(SystemTest, APipeTakesBytesUntilItsReaderHasGone) {
   EXPECT_TRUE(after.gone);
   EXPECT_EQ(after.bytes, 0u);
   close_descriptor(ends[1]);
+}
+
+// Far more than the pipe holds, written as the program's output writes, into a pipe left
+// non-blocking, while a reader takes it late and in small pieces: every write that finds the
+// pipe full waits for room, and every byte arrives once, in order.
+TEST_F(SystemTest, ANonBlockingPipeTakesEveryByteAsItsReaderDrainsIt) {
+  int ends[2];
+  ASSERT_EQ(make_pipe(ends), 0);
+  ASSERT_TRUE(make_non_blocking(ends[1]));
+  std::string bytes(1024 * 1024, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>('a' + i % 23);
+  std::string read;
+  // The reader comes late and takes little at a time, so that the pipe is mostly full.
+  std::thread reader([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    char block[1024];
+    for (int got; (got = read_descriptor(ends[0], block, sizeof block)) > 0;) {
+      read.append(block, got);
+      if (read.size() % (64 * 1024) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  const os::OutputTarget target = os::output_target(ends[1]);
+  std::string_view rest = bytes;
+  while (!rest.empty()) {
+    const os::Written written = os::write_some(target, rest);
+    ASSERT_FALSE(written.gone);
+    if (written.full_for_now) {
+      ASSERT_TRUE(os::wait_for_room(target));
+    }
+    rest.remove_prefix(written.bytes);
+  }
+  close_descriptor(ends[1]);
+  reader.join();
+  close_descriptor(ends[0]);
+  EXPECT_TRUE(read == bytes) << read.size() << " bytes read of " << bytes.size();
 }
 
 // The null device is a character device, which the C library's isatty() on Windows counts as a
