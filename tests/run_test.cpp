@@ -185,7 +185,8 @@ TEST(validatequodlet, memory_does_not_grow_with_the_word_shown_on_a_terminal) {
 }
 
 // 32-bit targets too open and read files past 4 GiB. A sparse file's hole reads as NUL bytes:
-// one long word that the default file's rule lets pass, then the finding past 2^32.
+// one long word that the default file's rule lets pass, then the finding past 2^32. The 4 GiB
+// take no more memory than a run over empty files.
 TEST(validatequodlet, reads_a_file_past_4_gib) {
   TempDir dir;
   lay_out(dir.path(), {{"output_default", Special::missing}});
@@ -215,6 +216,14 @@ TEST(validatequodlet, reads_a_file_past_4_gib) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.out, failure("output_default", "Zebra", " begins with a(n) Z"));
+  TempDir empty;
+  lay_out(empty.path(), {});
+  const ToolRun tiny = run_tool(empty.path());
+  if (tiny.peak_rss_kib > 0 && run.peak_rss_kib > 0) {
+    EXPECT_LT(run.peak_rss_kib - tiny.peak_rss_kib, 4 * 1024)
+        << "peak RSS in KiB: " << run.peak_rss_kib << " over 4 GiB, " << tiny.peak_rss_kib
+        << " over empty files";
+  }
 }
 
 TEST(validatequodlet, exits_0_silently_when_its_reader_is_gone) {
