@@ -141,7 +141,10 @@ INSTANTIATE_TEST_SUITE_P(
                  0,
                  200,
                  {{"output_b", Special::zeros}},
-                 endless_report_start(200)}),
+                 endless_report_start(200)},
+        // Many writes in, and in the middle of one: what it got is still the report's start.
+        PipeCase{"reader_leaves_in_the_middle_of_a_write", false, 0, 0, 300 * 1024 + 7, kLongReport,
+                 kLongReportText.substr(0, 300 * 1024 + 7)}),
     [](const auto& info) { return std::string(info.param.name); });
 #pragma pop_macro("stdout")
 
