@@ -60,7 +60,7 @@ void Report::echo_word(std::span<const unsigned char> bytes) {
   std::size_t at = 0;
   while (at < bytes.size()) {
     if (utf8_.between_characters()) {
-      at = TerminalUtf8::plain_text_end(bytes, at);
+      at = utf8_.skip_plain_text(bytes, at);
       if (at == bytes.size()) break;
       character_start = at;
     }

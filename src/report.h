@@ -14,9 +14,9 @@
 namespace validatequodlet {
 
 // How a misplaced word reaches the output: exactly as read, which is what scripts read, or, for
-// a person at a UTF-8 terminal, with its controls and malformed bytes spelled out
-// (terminal_utf8.h says which), so that a word cannot move the cursor, clear the screen or
-// rewrite what the report says.
+// a person at a UTF-8 terminal, with its controls, blanks, invisible characters and malformed
+// bytes spelled out (terminal_utf8.h says which), so that a word cannot move the cursor, clear
+// the screen, rewrite what the report says or look like another word.
 enum class WordEcho { as_read, controls_visible };
 
 class Report {

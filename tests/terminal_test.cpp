@@ -94,12 +94,12 @@ TEST(terminal_screen, shows_controls_and_malformed_bytes_spelled_out_and_text_as
   const std::string bidi =  // U+061C, U+200E, U+200F, U+202A..U+202E, U+2066..U+2069
       "\xd8\x9c\xe2\x80\x8e\xe2\x80\x8f" + every_byte(0xAA, 0xAE, "\xe2\x80") +
       every_byte(0xA6, 0xA9, "\xe2\x81");
-  // U+00A0, é, U+07FF, U+0800, €, 中, U+FFFD, U+10000, 😀, U+10FFFF, and the neighbours of the
-  // bidirectional controls: U+200D, U+2010, U+2029, U+202F, U+2065, U+206A.
+  // U+00A1, é, U+07FF, U+0800, €, 中, U+FFFD, U+10000, 😀, U+10FFFF, and the neighbours of the
+  // characters spelled out: U+2010, U+2027, U+2030, U+205E, U+2070.
   const std::string text =
-      "\xc2\xa0\xc3\xa9\xdf\xbf\xe0\xa0\x80\xe2\x82\xac\xe4\xb8\xad\xef\xbf\xbd\xf0\x90\x80\x80"
-      "\xf0\x9f\x98\x80\xf4\x8f\xbf\xbf\xe2\x80\x8d\xe2\x80\x90\xe2\x80\xa9\xe2\x80\xaf"
-      "\xe2\x81\xa5\xe2\x81\xaa";
+      "\xc2\xa1\xc3\xa9\xdf\xbf\xe0\xa0\x80\xe2\x82\xac\xe4\xb8\xad\xef\xbf\xbd\xf0\x90\x80\x80"
+      "\xf0\x9f\x98\x80\xf4\x8f\xbf\xbf\xe2\x80\x90\xe2\x80\xa7\xe2\x80\xb0\xe2\x81\x9e"
+      "\xe2\x81\xb0";
   const ScreenCase cases[] = {
       misplaced("every C1 control, raw", "b" + raw_c1, "b" + spelled_out(raw_c1)),
       misplaced("every C1 control in UTF-8", "b" + utf8_c1, "b" + spelled_out(utf8_c1)),
@@ -129,6 +129,83 @@ TEST(terminal_screen, shows_controls_and_malformed_bytes_spelled_out_and_text_as
   };
   for (const ScreenCase& c : cases) expect_shown_and_piped(c);
   if (!kHaveTerminals) GTEST_SKIP() << "checked into a pipe only: " << kNoTerminals;
+}
+
+// What draws nothing or a blank is spelled out, so that a word cannot look like several words,
+// or like another word; but for a first character, the joiners and variation selectors that
+// ordinary text needs are shown where it needs them.
+TEST(terminal_screen, spells_out_blanks_and_invisible_characters_but_shows_ordinary_text) {
+  const ScreenCase cases[] = {
+      misplaced("no-break space, between letters", "b\xc2\xa0z", R"(b\xc2\xa0z)"),
+      misplaced("spaces of other widths", "b\xe2\x80\x80\xe2\x80\x8a\xe3\x80\x80\xe1\x9a\x80",
+                R"(b\xe2\x80\x80\xe2\x80\x8a\xe3\x80\x80\xe1\x9a\x80)"),
+      misplaced("blanks that are not spaces", "b\xe2\xa0\x80\xe3\x85\xa4\xef\xbe\xa0\xe1\x85\x9f",
+                R"(b\xe2\xa0\x80\xe3\x85\xa4\xef\xbe\xa0\xe1\x85\x9f)"),
+      misplaced("line and paragraph separators", "b\xe2\x80\xa8\xe2\x80\xa9z",
+                R"(b\xe2\x80\xa8\xe2\x80\xa9z)"),
+      misplaced("soft hyphen, grapheme joiner, zero width space, word joiner",
+                "b\xc2\xad\xcd\x8f\xe2\x80\x8b\xe2\x81\xa0z",
+                R"(b\xc2\xad\xcd\x8f\xe2\x80\x8b\xe2\x81\xa0z)"),
+      misplaced("a byte-order mark and a tag inside the word", "b\xef\xbb\xbf\xf3\xa0\x81\x81z",
+                R"(b\xef\xbb\xbf\xf3\xa0\x81\x81z)"),
+      misplaced("a byte-order mark first",
+                "\xef\xbb\xbf"
+                "cherry",
+                R"(\xef\xbb\xbfcherry)"),
+      misplaced("a zero width space first",
+                "\xe2\x80\x8b"
+                "cat",
+                R"(\xe2\x80\x8bcat)"),
+      misplaced("a two-byte combining mark first",
+                "\xcc\x81"
+                "e",
+                R"(\xcc\x81e)"),
+      misplaced("a three-byte combining mark first",
+                "\xe0\xa5\x8d"
+                "x",
+                R"(\xe0\xa5\x8dx)"),
+      misplaced("a joiner first", "\xe2\x80\x8d\xf0\x9f\x91\xa8",
+                "\\xe2\\x80\\x8d\xf0\x9f\x91\xa8"),
+      misplaced("a variation selector first",
+                "\xef\xb8\x8f"
+                "z",
+                R"(\xef\xb8\x8fz)"),
+      misplaced("a joiner after an ASCII letter",
+                "b\xe2\x80\x8d"
+                "z",
+                R"(b\xe2\x80\x8dz)"),
+      misplaced("a second joiner", "b\xc3\xa9\xe2\x80\x8d\xe2\x80\x8c",
+                "b\xc3\xa9\xe2\x80\x8d"
+                R"(\xe2\x80\x8c)"),
+      misplaced("a variation selector after an ASCII letter, a second selector",
+                "b\xef\xb8\x8f\xe2\x9d\xa4\xef\xb8\x8f\xef\xb8\x8f",
+                R"(b\xef\xb8\x8f)"
+                "\xe2\x9d\xa4\xef\xb8\x8f"
+                R"(\xef\xb8\x8f)"),
+      // The words a person may well have in a file.
+      misplaced("French", "\xc3\xa9l\xc3\xa8ve", "\xc3\xa9l\xc3\xa8ve"),
+      misplaced("CJK", "\xe4\xb8\xad\xe6\x96\x87\xe5\xad\x97",
+                "\xe4\xb8\xad\xe6\x96\x87\xe5\xad\x97"),
+      misplaced("Arabic", "\xd9\x85\xd8\xb1\xd8\xad\xd8\xa8\xd8\xa7",
+                "\xd9\x85\xd8\xb1\xd8\xad\xd8\xa8\xd8\xa7"),
+      misplaced("a family emoji, joined",
+                "\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9\xe2\x80\x8d"
+                "\xf0\x9f\x91\xa7",
+                "\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7"),
+      misplaced("an emoji with its selector and a joiner",
+                "\xe2\x9d\xa4\xef\xb8\x8f\xe2\x80\x8d"
+                "\xf0\x9f\x94\xa5",
+                "\xe2\x9d\xa4\xef\xb8\x8f\xe2\x80\x8d\xf0\x9f\x94\xa5"),
+      misplaced("a keycap", "1\xef\xb8\x8f\xe2\x83\xa3", "1\xef\xb8\x8f\xe2\x83\xa3"),
+      misplaced("Persian, with a non-joiner",
+                "\xd9\x85\xdb\x8c\xe2\x80\x8c\xd8\xae\xd9\x88\xd8\xa7",
+                "\xd9\x85\xdb\x8c\xe2\x80\x8c\xd8\xae\xd9\x88\xd8\xa7"),
+      misplaced("Devanagari, with a virama and a joiner",
+                "\xe0\xa4\x95\xe0\xa5\x8d\xe2\x80\x8d"
+                "\xe0\xa4\xb7",
+                "\xe0\xa4\x95\xe0\xa5\x8d\xe2\x80\x8d\xe0\xa4\xb7"),
+  };
+  for (const ScreenCase& c : cases) expect_shown_and_piped(c);
 }
 
 // C0 controls, DEL and the backslash, the bytes a terminal always had spelled out, so that the

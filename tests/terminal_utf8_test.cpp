@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// What a terminal is shown of a misplaced word: the UTF-8 judge alone, over every code point,
-// and the report's echo, word by word and in pieces split anywhere, against an oracle that
-// finds the well-formed characters by encoding code points rather than by stepping a decoder.
+// What a terminal is shown of a misplaced word: the UTF-8 judge alone, over every code point and
+// against Unicode's own data files, and the report's echo, word by word and in pieces split
+// anywhere, against an oracle that finds the well-formed characters by encoding code points
+// rather than by stepping a decoder.
 #include "terminal_utf8.h"
 
 #include <gtest/gtest.h>
@@ -13,8 +14,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <iterator>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "report.h"
@@ -41,16 +47,50 @@ bool is_scalar(char32_t code_point) {
   return code_point <= 0x10FFFF && (code_point < 0xD800 || code_point > 0xDFFF);
 }
 
-// What a terminal must not be given as it is, though it is a character.
-bool is_control(char32_t code_point) {
-  const char32_t bidi[] = {0x061C, 0x200E, 0x200F, 0x202A, 0x202B, 0x202C,
-                           0x202D, 0x202E, 0x2066, 0x2067, 0x2068, 0x2069};
-  if (code_point < 0x20 || code_point == '\\' || (code_point >= 0x7F && code_point <= 0x9F))
-    return true;
-  for (const char32_t control : bidi) {
-    if (code_point == control) return true;
+// What the judge makes of a well-formed character, as the manual lists them.
+enum class Kind {
+  text,      // shown, but for a combining mark that starts a word
+  hidden,    // spelled out wherever it is
+  joiner,    // shown after a character other than ASCII shown as it is
+  selector,  // shown after such a character, or after an ASCII keycap base, once
+};
+
+bool in(char32_t code_point, std::initializer_list<std::pair<char32_t, char32_t>> ranges) {
+  for (const auto& [first, last] : ranges) {
+    if (code_point >= first && code_point <= last) return true;
   }
   return false;
+}
+
+Kind listed_kind(char32_t code_point) {
+  const bool control = code_point < 0x20 || code_point == '\\' || in(code_point, {{0x7F, 0x9F}});
+  const bool bidi =
+      in(code_point, {{0x061C, 0x061C}, {0x200E, 0x200F}, {0x202A, 0x202E}, {0x2066, 0x2069}});
+  const bool space = in(code_point, {{0x00A0, 0x00A0},
+                                     {0x1680, 0x1680},
+                                     {0x2000, 0x200A},
+                                     {0x202F, 0x202F},
+                                     {0x205F, 0x205F},
+                                     {0x3000, 0x3000}});
+  const bool blank =
+      in(code_point, {{0x2800, 0x2800}, {0x3164, 0x3164}, {0xFFA0, 0xFFA0}, {0x115F, 0x1160}});
+  const bool separator = code_point == 0x2028 || code_point == 0x2029;
+  const bool ignorable = in(code_point, {{0x00AD, 0x00AD},
+                                         {0x034F, 0x034F},
+                                         {0x17B4, 0x17B5},
+                                         {0x180B, 0x180F},
+                                         {0x200B, 0x200F},
+                                         {0x2060, 0x206F},
+                                         {0xFE00, 0xFE0F},
+                                         {0xFEFF, 0xFEFF},
+                                         {0xFFF0, 0xFFF8},
+                                         {0x1BCA0, 0x1BCA3},
+                                         {0x1D173, 0x1D17A},
+                                         {0xE0000, 0xE0FFF}});
+  if (code_point == 0x200C || code_point == 0x200D) return Kind::joiner;
+  if (in(code_point, {{0x180B, 0x180D}, {0x180F, 0x180F}, {0xFE00, 0xFE0F}, {0xE0100, 0xE01EF}}))
+    return Kind::selector;
+  return control || bidi || space || blank || separator || ignorable ? Kind::hidden : Kind::text;
 }
 
 // The code point whose shortest encoding is `bytes`, if any.
@@ -70,42 +110,198 @@ std::string spelled_out(unsigned char byte) {
   return text;
 }
 
-// The oracle: each byte that starts a well-formed character, printable, is shown with the rest
-// of it; every other byte is spelled out on its own.
+// What a character follows, for those shown after some only.
+enum class After { word_start, no_base, keycap_base, character, selector };
+
+// Whether a character of `kind`, which is `code_point`, is shown after `after`, and what the
+// next one then follows.
+bool shown_after(After& after, char32_t code_point) {
+  const After before = after;
+  after = After::no_base;
+  switch (listed_kind(code_point)) {
+    case Kind::hidden:
+      return false;
+    case Kind::joiner:
+      return before == After::character || before == After::selector;
+    case Kind::selector:
+      if (before == After::character) after = After::selector;
+      return before == After::character || before == After::keycap_base;
+    case Kind::text:
+      break;
+  }
+  if (code_point < 0x80) {
+    if (code_point == '#' || code_point == '*' || (code_point >= '0' && code_point <= '9'))
+      after = After::keycap_base;
+    return true;
+  }
+  if (before == After::word_start && is_combining_mark(code_point)) return false;
+  after = After::character;
+  return true;
+}
+
+// The oracle: each byte that starts a well-formed character shown where it stands is shown
+// with the rest of it; every other byte is spelled out on its own.
 std::string expected_on_screen(const std::string& word) {
   std::string shown;
+  After after = After::word_start;
   for (std::size_t at = 0; at < word.size();) {
-    std::size_t length = 1;
-    for (; length <= 4 && at + length <= word.size(); ++length) {
-      const std::optional<char32_t> found = character(word.substr(at, length));
-      if (found && !is_control(*found)) break;
-    }
-    if (length <= 4 && at + length <= word.size()) {
+    std::optional<char32_t> found;
+    std::size_t length = 0;
+    while (!found && length < 4 && at + length < word.size())
+      found = character(word.substr(at, ++length));
+    if (found && shown_after(after, *found)) {
       shown += word.substr(at, length);
       at += length;
+    } else if (found) {
+      for (std::size_t i = 0; i < length; ++i)
+        shown += spelled_out(static_cast<unsigned char>(word[at++]));
     } else {
+      after = After::no_base;
       shown += spelled_out(static_cast<unsigned char>(word[at++]));
     }
   }
   return shown;
 }
 
-// Every scalar value, stepped alone: its bytes but the last are held, and the last decides.
+// Every scalar value, stepped after an accented letter: its bytes but the last are held, and
+// the last decides.
 TEST(terminal_utf8, judges_every_code_point_by_its_shortest_encoding) {
   for (char32_t code_point = 0; code_point <= 0x10FFFF; ++code_point) {
     if (!is_scalar(code_point)) continue;
     const std::string bytes = encoded(code_point);
     TerminalUtf8 judge;
+    judge.step(0xC3);
+    ASSERT_EQ(judge.step(0xA9), Verdict::shown);
     for (std::size_t i = 0; i + 1 < bytes.size(); ++i) {
       ASSERT_EQ(judge.step(static_cast<unsigned char>(bytes[i])), Verdict::held)
           << "U+" << std::hex << static_cast<unsigned>(code_point) << ", byte " << i;
       ASSERT_FALSE(judge.between_characters());
     }
-    const Verdict expected = is_control(code_point) ? Verdict::spelled_out : Verdict::shown;
+    const Verdict expected =
+        listed_kind(code_point) == Kind::hidden ? Verdict::spelled_out : Verdict::shown;
     ASSERT_EQ(judge.step(static_cast<unsigned char>(bytes.back())), expected)
         << "U+" << std::hex << static_cast<unsigned>(code_point);
     ASSERT_TRUE(judge.between_characters());
   }
+}
+
+// Unicode's own data files, where Debian's unicode-data puts them.
+const std::filesystem::path kUnicodeData = "/usr/share/unicode";
+
+// For each code point, whether `file` (lines such as "0041..005A ; Name # ...") gives it
+// `property`.
+std::vector<bool> with_property(const std::string& file, const std::string& property) {
+  std::vector<bool> has(0x110000);
+  std::ifstream in(kUnicodeData / file);
+  for (std::string line; std::getline(in, line);) {
+    unsigned long first = 0, last = 0;
+    char name[64] = "";
+    if (std::sscanf(line.c_str(), "%lx..%lx ; %63s", &first, &last, name) != 3) {
+      if (std::sscanf(line.c_str(), "%lx ; %63s", &first, name) != 2) continue;
+      last = first;
+    }
+    if (name != property) continue;
+    for (unsigned long code_point = first; code_point <= last; ++code_point) has[code_point] = true;
+  }
+  return has;
+}
+
+// The general category of each code point from UnicodeData.txt, "Cn" (unassigned) where it
+// gives none; a range is given by its first and last lines.
+std::vector<std::string> general_categories() {
+  std::vector<std::string> category(0x110000, "Cn");
+  std::ifstream in(kUnicodeData / "UnicodeData.txt");
+  unsigned long range_first = 0;
+  for (std::string line; std::getline(in, line);) {
+    std::vector<std::string> fields;
+    for (std::size_t at = 0; at <= line.size();) {
+      const std::size_t end = std::min(line.find(';', at), line.size());
+      fields.push_back(line.substr(at, end - at));
+      at = end + 1;
+    }
+    if (fields.size() < 3) continue;
+    const unsigned long code_point = std::stoul(fields[0], nullptr, 16);
+    if (fields[1].ends_with(", First>")) range_first = code_point;
+    const unsigned long first = fields[1].ends_with(", Last>") ? range_first : code_point;
+    for (unsigned long point = first; point <= code_point; ++point) category[point] = fields[2];
+  }
+  return category;
+}
+
+// The verdict on `code_point` after the characters `before`, each shown.
+Verdict judged_after(const std::string& before, char32_t code_point) {
+  TerminalUtf8 judge;
+  for (const char byte : before) judge.step(static_cast<unsigned char>(byte));
+  const std::string bytes = encoded(code_point);
+  Verdict verdict = Verdict::held;
+  for (const char byte : bytes) verdict = judge.step(static_cast<unsigned char>(byte));
+  return verdict;
+}
+
+// Every scalar value at the start of a word and after three kinds of character, against what
+// Unicode's files say draws nothing or a blank (the default-ignorable code points, the space,
+// line and paragraph separators, the controls) and which characters combine. The oracle's
+// list, from the manual, is checked against them too.
+TEST(terminal_utf8, spells_out_what_unicode_says_draws_nothing_or_a_blank) {
+  for (const char* file : {"UnicodeData.txt", "DerivedCoreProperties.txt", "PropList.txt"}) {
+    if (!std::filesystem::exists(kUnicodeData / file))
+      GTEST_SKIP() << "no " << (kUnicodeData / file).string() << " (Debian: unicode-data)";
+  }
+  std::string version;
+  std::getline(std::ifstream(kUnicodeData / "DerivedCoreProperties.txt"), version);
+  SCOPED_TRACE("the lists follow Unicode 15.0; the files are " + version);
+  const std::vector<bool> ignorable =
+      with_property("DerivedCoreProperties.txt", "Default_Ignorable_Code_Point");
+  const std::vector<bool> joiner = with_property("PropList.txt", "Join_Control");
+  const std::vector<bool> selector = with_property("PropList.txt", "Variation_Selector");
+  const std::vector<bool> bidi = with_property("PropList.txt", "Bidi_Control");
+  const std::vector<std::string> category = general_categories();
+  ASSERT_TRUE(ignorable[0xFEFF] && joiner[0x200D] && selector[0xFE0F] && bidi[0x202E] &&
+              category[0x0301] == "Mn")
+      << "the files were not read";
+  // Blanks that are not spaces, which no property of Unicode's names.
+  const char32_t blanks[] = {0x115F, 0x1160, 0x2800, 0x3164, 0xFFA0};
+  struct Context {
+    const char* name;
+    std::string before;
+  };
+  const Context contexts[] = {{"at the start of a word", ""},
+                              {"after an accented letter", "\xc3\xa9"},
+                              {"after an ASCII letter", "b"},
+                              {"after a keycap base", "1"}};
+  int wrong = 0;
+  for (char32_t code_point = 0; code_point <= 0x10FFFF; ++code_point) {
+    if (!is_scalar(code_point)) continue;
+    const std::string& gc = category[code_point];
+    const bool blank =
+        std::find(std::begin(blanks), std::end(blanks), code_point) != std::end(blanks);
+    const bool hidden =
+        (ignorable[code_point] || (gc == "Zs" && code_point != ' ') || gc == "Zl" || gc == "Zp" ||
+         gc == "Cc" || bidi[code_point] || blank || code_point == '\\') &&
+        !joiner[code_point] && !selector[code_point];
+    const bool shown[] = {
+        !hidden && !joiner[code_point] && !selector[code_point] && gc[0] != 'M',
+        !hidden,
+        !hidden && !joiner[code_point] && !selector[code_point],
+        !hidden && !joiner[code_point],
+    };
+    for (std::size_t i = 0; i < std::size(contexts); ++i) {
+      const Verdict expected = shown[i] ? Verdict::shown : Verdict::spelled_out;
+      if (judged_after(contexts[i].before, code_point) != expected && ++wrong <= 20) {
+        ADD_FAILURE() << "U+" << std::hex << static_cast<unsigned>(code_point) << " (" << gc << ") "
+                      << contexts[i].name << ": Unicode's files say "
+                      << (shown[i] ? "shown" : "spelled out");
+      }
+    }
+    const Kind listed = joiner[code_point]     ? Kind::joiner
+                        : selector[code_point] ? Kind::selector
+                        : hidden               ? Kind::hidden
+                                               : Kind::text;
+    if (listed_kind(code_point) != listed && ++wrong <= 20)
+      ADD_FAILURE() << "U+" << std::hex << static_cast<unsigned>(code_point)
+                    << ": the test's own list disagrees with Unicode's files";
+  }
+  EXPECT_EQ(wrong, 0);
 }
 
 // The forms that encode no scalar value: the byte where each is found out.
@@ -308,6 +504,17 @@ TEST(terminal_utf8, oracle_reads_as_written_by_hand) {
             "A\\xc2\\x9b\\\\");
   EXPECT_EQ(expected_on_screen("\xe2\x80\x8f\xe2\x80\x90"), "\\xe2\\x80\\x8f\xe2\x80\x90");
   EXPECT_EQ(expected_on_screen("\xed\xa0\x80\xf4\x8f\xbf\xbf"), "\\xed\\xa0\\x80\xf4\x8f\xbf\xbf");
+  EXPECT_EQ(expected_on_screen("\xef\xbb\xbf"
+                               "cherry\xc2\xa0"),
+            "\\xef\\xbb\\xbf"
+            "cherry\\xc2\\xa0");
+  EXPECT_EQ(expected_on_screen("\xcc\x81"
+                               "e\xcc\x81"),
+            "\\xcc\\x81"
+            "e\xcc\x81");
+  EXPECT_EQ(expected_on_screen("b\xe2\x80\x8d\xc3\xa9\xe2\x80\x8d\xe2\x80\x8d"),
+            "b\\xe2\\x80\\x8d\xc3\xa9\xe2\x80\x8d\\xe2\\x80\\x8d");
+  EXPECT_EQ(expected_on_screen("1\xef\xb8\x8f\xef\xb8\x8f"), "1\xef\xb8\x8f\\xef\\xb8\\x8f");
 }
 
 }  // namespace
