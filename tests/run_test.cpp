@@ -159,9 +159,9 @@ TEST(validatequodlet, memory_does_not_grow_with_the_word) {
       << " for empty files";
 }
 
-// On a terminal too, where each control byte is shown as four: a word of 2 MiB of ESC bytes
-// (8 MiB as shown: a terminal takes a few MiB a second) takes no more memory than a run over
-// empty files. The file is written in pieces, since a spawned child's peak counts its parent's.
+// On a terminal too, where the echo shows the word's start, each control byte as four, and
+// counts the rest: a word of 2 MiB of ESC bytes takes no more memory than a run over empty
+// files. The file is written in pieces, since a spawned child's peak counts its parent's.
 TEST(validatequodlet, memory_does_not_grow_with_the_word_shown_on_a_terminal) {
   if (!kHaveTerminals) GTEST_SKIP() << kNoTerminals;
   TempDir dir;
@@ -177,8 +177,11 @@ TEST(validatequodlet, memory_does_not_grow_with_the_word_shown_on_a_terminal) {
   const ToolRun huge = run_tool(dir.path(), {.stdout_to = OnTerminal{}});
   ASSERT_TRUE(tiny.exited && huge.exited);
   EXPECT_EQ(huge.err, "");
-  EXPECT_EQ(huge.out.size(),
-            failure("output_a", "b", " doesn't begin with a(n) a").size() + 4 * word_size);
+  // The echo's columns are 'b' and 15 ESC, spelled out; the rest is counted.
+  std::string shown = "b";
+  for (int i = 0; i < 15; ++i) shown += "\\x1b";
+  EXPECT_EQ(huge.out, failure("output_a", shown + "[... 2,097,137 more bytes]",
+                              " doesn't begin with a(n) a"));
   EXPECT_LT(huge.peak_rss_kib - tiny.peak_rss_kib, 4 * 1024)
       << "peak RSS in KiB: " << huge.peak_rss_kib << " for a 2 MiB word shown on a terminal, "
       << tiny.peak_rss_kib << " for empty files";

@@ -13,12 +13,14 @@
 #endif
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -45,6 +47,12 @@ std::string encoded(char32_t code_point) {
 
 bool is_scalar(char32_t code_point) {
   return code_point <= 0x10FFFF && (code_point < 0xD800 || code_point > 0xDFFF);
+}
+
+std::string repeated(const std::string& piece, std::size_t times) {
+  std::string text;
+  for (std::size_t i = 0; i < times; ++i) text += piece;
+  return text;
 }
 
 // What the judge makes of a well-formed character, as the manual lists them.
@@ -139,26 +147,81 @@ bool shown_after(After& after, char32_t code_point) {
   return true;
 }
 
-// The oracle: each byte that starts a well-formed character shown where it stands is shown
-// with the rest of it; every other byte is spelled out on its own.
-std::string expected_on_screen(const std::string& word) {
-  std::string shown;
+// How many bytes from `at` begin a well-formed character, at least one: the bytes a terminal
+// would take together, until the first that no character can have there.
+std::size_t held_length(const std::string& word, std::size_t at) {
+  const auto lead = static_cast<unsigned char>(word[at]);
+  const std::size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                             : lead >= 0xE0 && lead <= 0xEF ? 3
+                             : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                            : 1;
+  for (std::size_t held = std::min(length - 1, word.size() - at); held > 1; --held) {
+    // Some character begins so if one does with the next byte anything and the rest 0x80.
+    for (unsigned next = 0x80; next <= 0xBF; ++next) {
+      std::string bytes = word.substr(at, held);
+      bytes += static_cast<char>(next);
+      bytes.append(length - held - 1, '\x80');
+      if (character(bytes)) return held;
+    }
+  }
+  return 1;
+}
+
+// The text a word's characters and malformed bytes are shown as, one piece each.
+struct Piece {
+  std::string text;
+  std::size_t bytes;  // of the word
+};
+
+// Each well-formed character is shown as it is where it may be, else spelled out; of the
+// bytes of none, those that begin one are spelled out together, every other on its own.
+std::vector<Piece> pieces_on_screen(const std::string& word) {
+  std::vector<Piece> pieces;
   After after = After::word_start;
   for (std::size_t at = 0; at < word.size();) {
     std::optional<char32_t> found;
     std::size_t length = 0;
     while (!found && length < 4 && at + length < word.size())
       found = character(word.substr(at, ++length));
-    if (found && shown_after(after, *found)) {
-      shown += word.substr(at, length);
-      at += length;
-    } else if (found) {
-      for (std::size_t i = 0; i < length; ++i)
-        shown += spelled_out(static_cast<unsigned char>(word[at++]));
-    } else {
+    if (!found) {
       after = After::no_base;
-      shown += spelled_out(static_cast<unsigned char>(word[at++]));
+      length = held_length(word, at);
     }
+    const std::string bytes = word.substr(at, length);
+    Piece piece{"", length};
+    if (found && shown_after(after, *found)) {
+      piece.text = bytes;
+    } else {
+      for (const char byte : bytes) piece.text += spelled_out(static_cast<unsigned char>(byte));
+    }
+    pieces.push_back(piece);
+    at += length;
+  }
+  return pieces;
+}
+
+std::string with_commas(std::uint64_t count) {
+  const std::string digits = std::to_string(count);
+  std::string text;
+  for (std::size_t at = 0; at < digits.size(); ++at) {
+    if (at > 0 && (digits.size() - at) % 3 == 0) text += ',';
+    text += digits[at];
+  }
+  return text;
+}
+
+// The oracle: the pieces that fit in kEchoColumns bytes of text, each a column at most, and if
+// any do not, the count of the word's bytes they leave out.
+std::string expected_on_screen(const std::string& word) {
+  std::string shown;
+  std::size_t bytes_shown = 0;
+  for (const Piece& piece : pieces_on_screen(word)) {
+    if (shown.size() + piece.text.size() > kEchoColumns) {
+      const std::size_t left = word.size() - bytes_shown;
+      return shown + "[... " + with_commas(left) + (left == 1 ? " more byte]" : " more bytes]");
+    }
+    shown += piece.text;
+    bytes_shown += piece.bytes;
   }
   return shown;
 }
@@ -338,10 +401,10 @@ TEST(terminal_utf8, finds_out_each_malformed_form_at_its_first_wrong_byte) {
   }
 }
 
-// The report's echo of a word handed over in pieces, read back through a pipe, which takes
-// the block a short word makes at once, or for a long word through a temporary file. On Windows
-// always through one file, rewritten from its start each time: under Wine every write to a pipe
-// is a round trip to its server, and this file's tests took three minutes so.
+// The report's echo of a word handed over in pieces, read back through a pipe, which takes the
+// whole failure block at once: on a terminal it is short, whatever the word. On Windows through
+// one file, rewritten from its start each time: under Wine every write to a pipe is a round
+// trip to its server, and this file's tests took three minutes so.
 class Echo {
  public:
 #ifdef _WIN32
@@ -359,37 +422,30 @@ class Echo {
 
   // `word` in pieces that end at each of `cuts` (ascending), and at its end.
   std::string shown(const std::string& word, const std::vector<std::size_t>& cuts = {}) {
-    std::string written;
-#ifdef _WIN32
-    const int fd = ::_fileno(file_);
-    ::_lseeki64(fd, 0, SEEK_SET);
-    echo(fd, word, cuts);
-    written.resize(static_cast<std::size_t>(::_telli64(fd)));
-    ::_lseeki64(fd, 0, SEEK_SET);
-    for (std::size_t got = 0; got < written.size();) {
-      const int chunk =
-          ::_read(fd, written.data() + got,
-                  static_cast<unsigned>(std::min<std::size_t>(written.size() - got, 1 << 20)));
-      if (chunk <= 0) break;
-      got += static_cast<std::size_t>(chunk);
+    {
+      Report report(Output::to(write_end()), WordEcho::controls_visible);
+      const std::span<const unsigned char> bytes = as_bytes(word);
+      std::size_t from = 0;
+      for (const std::size_t cut : cuts) {
+        report.echo_word(bytes.subspan(from, cut - from));
+        from = cut;
+      }
+      report.echo_word(bytes.subspan(from));
+      report.end_failure(letter_rule('c'), 'b');
     }
-#else
-    if (word.size() < 1024) {
-      echo(ends_[1], word, cuts);
-      char block[8192];
-      const ssize_t got = ::read(ends_[0], block, sizeof block);
-      written.assign(block, got > 0 ? static_cast<std::size_t>(got) : 0);
-    } else {
-      std::FILE* file = std::tmpfile();
-      echo(fileno(file), word, cuts);
-      std::rewind(file);
-      for (int c; (c = std::fgetc(file)) != EOF;) written += static_cast<char>(c);
-      std::fclose(file);
+    return read_back();
+  }
+
+  // `head`, then `piece` `times` over, as the word's pieces.
+  std::string shown_repeated(const std::string& head, const std::string& piece,
+                             std::uint64_t times) {
+    {
+      Report report(Output::to(write_end()), WordEcho::controls_visible);
+      report.echo_word(as_bytes(head));
+      for (std::uint64_t i = 0; i < times; ++i) report.echo_word(as_bytes(piece));
+      report.end_failure(letter_rule('c'), 'b');
     }
-#endif
-    const std::string tail = " doesn't begin with a(n) c.\n";
-    EXPECT_TRUE(written.ends_with(tail)) << ::testing::PrintToString(written.substr(0, 200));
-    return written.substr(0, written.size() - std::min(written.size(), tail.size()));
+    return read_back();
   }
 
   // `word` a byte at a time.
@@ -400,16 +456,35 @@ class Echo {
   }
 
  private:
-  static void echo(int fd, const std::string& word, const std::vector<std::size_t>& cuts) {
-    Report report(Output::to(fd), WordEcho::controls_visible);
-    const auto* bytes = reinterpret_cast<const unsigned char*>(word.data());
-    std::size_t from = 0;
-    for (const std::size_t cut : cuts) {
-      report.echo_word({bytes + from, cut - from});
-      from = cut;
-    }
-    report.echo_word({bytes + from, word.size() - from});
-    report.end_failure(letter_rule('c'), 'b');
+  static std::span<const unsigned char> as_bytes(const std::string& text) {
+    return {reinterpret_cast<const unsigned char*>(text.data()), text.size()};
+  }
+
+#ifdef _WIN32
+  int write_end() {
+    const int fd = ::_fileno(file_);
+    ::_lseeki64(fd, 0, SEEK_SET);
+    return fd;
+  }
+#else
+  int write_end() const { return ends_[1]; }
+#endif
+
+  // What the report wrote, less the tail that ends every failure block.
+  std::string read_back() {
+    char block[1024];
+#ifdef _WIN32
+    const int fd = ::_fileno(file_);
+    const auto size = static_cast<unsigned>(std::min<long long>(::_telli64(fd), sizeof block));
+    ::_lseeki64(fd, 0, SEEK_SET);
+    const int got = ::_read(fd, block, size);
+#else
+    const ssize_t got = ::read(ends_[0], block, sizeof block);
+#endif
+    const std::string written(block, got > 0 ? static_cast<std::size_t>(got) : 0);
+    const std::string tail = " doesn't begin with a(n) c.\n";
+    EXPECT_TRUE(written.ends_with(tail)) << ::testing::PrintToString(written);
+    return written.substr(0, written.size() - std::min(written.size(), tail.size()));
   }
 
 #ifdef _WIN32
@@ -421,8 +496,9 @@ class Echo {
 
 // Every word of one to four bytes drawn from the bytes that matter to UTF-8 (each kind of
 // lead byte, the bounds of every continuation range, controls and printable ASCII), in one
-// piece, a byte at a time (so that every character is split at every offset), and between
-// runs of ASCII.
+// piece, a byte at a time (so that every character is split at every offset), between runs of
+// ASCII, and after letters that leave 0 to 8 columns of the echo, so that it is cut at every
+// place in the word's characters.
 TEST(terminal_utf8, echo_matches_the_oracle_in_one_piece_and_byte_by_byte) {
   const std::string alphabet = std::string(
       "\0\x1b a\\\x7f\x80\x8f\x90\x9f\xa0\xbf\xc0\xc2\xdf\xe0\xe2\xed\xef\xf0\xf4"
@@ -430,6 +506,7 @@ TEST(terminal_utf8, echo_matches_the_oracle_in_one_piece_and_byte_by_byte) {
       22);
   Echo echo;
   std::vector<std::string> words = {""};
+  std::size_t count = 0;
   for (int length = 1; length <= 4; ++length) {
     std::vector<std::string> longer;
     for (const std::string& word : words) {
@@ -444,24 +521,47 @@ TEST(terminal_utf8, echo_matches_the_oracle_in_one_piece_and_byte_by_byte) {
       // Within eight-byte runs of ASCII, which the echo skips eight at a time.
       const std::string padded = "1234567" + word + "1234567";
       ASSERT_EQ(echo.shown(padded), expected_on_screen(padded)) << ::testing::PrintToString(padded);
+      const std::string at_the_cut = std::string(kEchoColumns - count++ % 9, 'y') + word;
+      ASSERT_EQ(echo.shown_by_bytes(at_the_cut), expected_on_screen(at_the_cut))
+          << ::testing::PrintToString(at_the_cut) << " by bytes";
     }
   }
 }
 
-// Every scalar value in turn, each between two letters, in one piece and in pieces of seven
-// bytes (so split at every offset somewhere): the run the echo skips over without stepping the
-// judge ends exactly where the judge would have a say.
+// Every scalar value, each in a word of its own at the start, after an ASCII letter and after
+// an accented one, in one piece and in two split at a place that moves from one code point to
+// the next: the run the echo skips over without stepping the judge ends exactly where the judge
+// would have a say.
 TEST(terminal_utf8, echo_shows_every_code_point_as_judged) {
-  std::string word;
-  for (char32_t code_point = 0; code_point <= 0x10FFFF; ++code_point) {
-    if (is_scalar(code_point)) word.append("b").append(encoded(code_point));
-  }
-  const std::string expected = expected_on_screen(word);
   Echo echo;
-  ASSERT_EQ(echo.shown(word), expected);
-  std::vector<std::size_t> cuts;
-  for (std::size_t at = 7; at < word.size(); at += 7) cuts.push_back(at);
-  ASSERT_EQ(echo.shown(word, cuts), expected) << "in pieces of seven bytes";
+  for (char32_t code_point = 0; code_point <= 0x10FFFF; ++code_point) {
+    if (!is_scalar(code_point)) continue;
+    const std::string character = encoded(code_point);
+    const std::string word = character + "b" + character + "\xc3\xa9" + character;
+    const std::string expected = expected_on_screen(word);
+    ASSERT_EQ(echo.shown(word), expected) << "U+" << std::hex << unsigned{code_point};
+    const std::size_t split = 1 + code_point % (word.size() - 1);
+    ASSERT_EQ(echo.shown(word, {split}), expected)
+        << "U+" << std::hex << unsigned{code_point} << ", split after byte " << split;
+  }
+}
+
+// Past the echo's columns the word is counted, not shown, in as many pieces as it comes, to
+// more than 2^32 bytes.
+TEST(terminal_utf8, echo_counts_the_bytes_it_leaves_out) {
+  Echo echo;
+  const std::string word = std::string("b").append(kEchoColumns, 'y');
+  EXPECT_EQ(echo.shown(word.substr(0, kEchoColumns)), word.substr(0, kEchoColumns));
+  EXPECT_EQ(echo.shown(word + "y"), word.substr(0, kEchoColumns) + "[... 2 more bytes]");
+  // (ASSERT: the pipe would not hold the many pieces below, shown whole.)
+  ASSERT_EQ(echo.shown(word), word.substr(0, kEchoColumns) + "[... 1 more byte]");
+  const std::string piece(1 << 20, '\x1b');
+  const std::uint64_t pieces = 5 * 1024 + 1;
+  const std::string shown = echo.shown_repeated("b", piece, pieces);
+  const std::string escapes = repeated("\\x1b", (kEchoColumns - 1) / 4);
+  EXPECT_EQ(shown, "b" + escapes + "[... " +
+                       with_commas(pieces * piece.size() - (kEchoColumns - 1) / 4) +
+                       " more bytes]");
 }
 
 // Characters of every length, allowed and not, and a malformed one, split at every offset
@@ -515,6 +615,14 @@ TEST(terminal_utf8, oracle_reads_as_written_by_hand) {
   EXPECT_EQ(expected_on_screen("b\xe2\x80\x8d\xc3\xa9\xe2\x80\x8d\xe2\x80\x8d"),
             "b\\xe2\\x80\\x8d\xc3\xa9\xe2\x80\x8d\\xe2\\x80\\x8d");
   EXPECT_EQ(expected_on_screen("1\xef\xb8\x8f\xef\xb8\x8f"), "1\xef\xb8\x8f\\xef\\xb8\\x8f");
+  // (append: GCC 12 at -O3 warns falsely of overlap in "b" + std::string&&)
+  EXPECT_EQ(expected_on_screen(std::string("b").append(70, 'y')),
+            std::string("b").append(63, 'y') + "[... 7 more bytes]");
+  EXPECT_EQ(expected_on_screen(repeated("\xc2\xa0", 9)),
+            repeated(R"(\xc2\xa0)", 8) + "[... 2 more bytes]");
+  EXPECT_EQ(expected_on_screen(std::string(62, 'y') + "\xe2\x82\xac"),
+            std::string(62, 'y') + "[... 3 more bytes]");
+  EXPECT_EQ(with_commas(12345678), "12,345,678");
 }
 
 }  // namespace

@@ -30,6 +30,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <variant>
 #include <vector>
@@ -237,9 +238,22 @@ class Spawned {
   void send(int signal) const { ::kill(child_, signal); }
 #endif
 
+  // Reads the pipe or terminal while the tool runs, until what it has written holds `text`, or
+  // until `within` has passed; true if it came. wait() gives the whole output, this included.
+  bool read_until(std::string_view text, std::chrono::seconds within) {
+    const auto deadline = std::chrono::steady_clock::now() + within;
+    while (early_out_.find(text) == std::string::npos) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      if (reader_ < 0) return false;
+      read_within(reader_, early_out_, SIZE_MAX, 10);
+    }
+    return true;
+  }
+
   // Waits for the end of the run, killing it at the deadline.
   ToolRun wait() {
     ToolRun run;
+    run.out = std::move(early_out_);
     if (!started()) {
       run.err = not_started_;
       return run;
@@ -372,6 +386,7 @@ class Spawned {
   std::chrono::seconds deadline_;
   int reader_ = -1;  // the reading end of a pipe, or the terminal's controlling side
   std::string not_started_;
+  std::string early_out_;  // what read_until() has read
 };
 
 // The tool run to its end in `dir`.
