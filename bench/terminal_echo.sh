@@ -11,8 +11,10 @@
 #
 #   BASELINE=OTHER_TOOL bench/terminal_echo.sh [WORD_BYTES]   default 512 MiB; ROUNDS=N (7)
 #
-# A pseudo-terminal took 12-65 MB a second here, so a round over 512 MiB takes up to a minute;
-# the other ways take five times the rounds.
+# On a terminal the tool shows a word's first 64 columns and counts the rest, so a pty round
+# costs it little more than reading the word; a build that drew the word whole (6cbf5f0 and
+# before) went at the 12-65 MB a second a pseudo-terminal took here, up to a minute a round
+# over 512 MiB. The other ways take five times the rounds.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bytes=${1:-536870912}
