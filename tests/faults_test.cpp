@@ -349,7 +349,6 @@ TEST(read_error, inside_the_misplaced_word_keeps_the_finding_with_what_was_read)
   EXPECT_TRUE(word.starts_with(shown)) << "not the start of the word";
 }
 
-#ifndef _WIN32  // strace, socket pairs and pseudo-terminals: none on Windows
 // Where standard output goes for the reader that leaves: the reading end, or the terminal's
 // controlling side, which the test holds, and the end the tool writes to.
 struct Connection {
@@ -381,11 +380,11 @@ TEST_P(LeavingReader, a_passing_run_stops_reading_soon_after) {
                                                      "-e", "inject=openat:delay_exit=500000"},
                                                     log),
                             .stdout_to = connection.tool_side});
-  ::close(connection.tool_side);
-  char first = 0;
-  ASSERT_EQ(::read(connection.reader, &first, 1), 1);
-  EXPECT_EQ(first, kBanner[0]);
-  ::close(connection.reader);
+  close_fd(connection.tool_side);
+  std::string first;
+  ASSERT_EQ(read_within(connection.reader, first, 1, 60 * 1000), 1);
+  EXPECT_EQ(first[0], kBanner[0]);
+  close_fd(connection.reader);
   const ToolRun run = tool.wait();
 
   ASSERT_TRUE(run.exited) << "killed by signal " << run.signal;
@@ -397,37 +396,44 @@ TEST_P(LeavingReader, a_passing_run_stops_reading_soon_after) {
   EXPECT_LE(reads, 4) << "read on after the reader had left";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    stdout, LeavingReader,
-    ::testing::Values(LeavingReaderCase{"pipe",
-                                        [](Connection& c) {
-                                          int ends[2];
-                                          if (!open_pipe(ends)) return false;
-                                          c = {ends[0], ends[1]};
-                                          return true;
-                                        }},
-                      LeavingReaderCase{"socket",
-                                        [](Connection& c) {
-                                          int ends[2];
-                                          if (::socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0 ||
-                                              ::fcntl(ends[0], F_SETFD, FD_CLOEXEC) != 0 ||
-                                              ::fcntl(ends[1], F_SETFD, FD_CLOEXEC) != 0) {
-                                            return false;
-                                          }
-                                          c = {ends[0], ends[1]};
-                                          return true;
-                                        }},
-                      // Its controlling side closed, the terminal hangs up.
-                      LeavingReaderCase{"terminal",
-                                        [](Connection& c) {
-                                          Terminal terminal;
-                                          if (!open_terminal(terminal)) return false;
-                                          c = {terminal.controller, terminal.tool_side};
-                                          return true;
-                                        }}),
-    [](const auto& info) { return std::string(info.param.name); });
-
+// (On Windows, where strace is missing, the cases skip; there are neither socket pairs nor
+// pseudo-terminals to give the tool.)
+const LeavingReaderCase kLeavingReaders[] = {
+    {"pipe",
+     [](Connection& c) {
+       int ends[2];
+       if (!open_pipe(ends)) return false;
+       c = {ends[0], ends[1]};
+       return true;
+     }},
+#ifndef _WIN32
+    {"socket",
+     [](Connection& c) {
+       int ends[2];
+       if (::socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0 ||
+           ::fcntl(ends[0], F_SETFD, FD_CLOEXEC) != 0 ||
+           ::fcntl(ends[1], F_SETFD, FD_CLOEXEC) != 0) {
+         return false;
+       }
+       c = {ends[0], ends[1]};
+       return true;
+     }},
+    // Its controlling side closed, the terminal hangs up.
+    {"terminal",
+     [](Connection& c) {
+       Terminal terminal;
+       if (!open_terminal(terminal)) return false;
+       c = {terminal.controller, terminal.tool_side};
+       return true;
+     }},
 #endif
+};
+
+#pragma push_macro("stdout")
+#undef stdout
+INSTANTIATE_TEST_SUITE_P(stdout, LeavingReader, ::testing::ValuesIn(kLeavingReaders),
+                         [](const auto& info) { return std::string(info.param.name); });
+#pragma pop_macro("stdout")
 
 // Standard output is a terminal that has hung up (its other side closed): the first write
 // fails, and the run ends there quietly with status 0, as for any output that went away.
