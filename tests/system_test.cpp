@@ -14,12 +14,10 @@
 #include <unistd.h>  // pipe, close, read
 #endif
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace validatequodlet {
@@ -134,8 +132,9 @@ TEST_F(SystemTest, APipeTakesBytesUntilItsReaderHasGone) {
 }
 
 // Far more than the pipe holds, written as the program's output writes, into a pipe left
-// non-blocking, while a reader takes it late and in small pieces: every write that finds the
-// pipe full waits for room, and every byte arrives once, in order.
+// non-blocking: each time a write finds the pipe full, the reader takes a little (as a slow one
+// would) and the writer waits for room, and every byte arrives once, in order. One thread
+// plays both parts: a second one hangs at its start under qemu-i386.
 TEST_F(SystemTest, ANonBlockingPipeTakesEveryByteAsItsReaderDrainsIt) {
   int ends[2];
   ASSERT_EQ(make_pipe(ends), 0);
@@ -143,28 +142,28 @@ TEST_F(SystemTest, ANonBlockingPipeTakesEveryByteAsItsReaderDrainsIt) {
   std::string bytes(1024 * 1024, '\0');
   for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>('a' + i % 23);
   std::string read;
-  // The reader comes late and takes little at a time, so that the pipe is mostly full.
-  std::thread reader([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    char block[1024];
-    for (int got; (got = read_descriptor(ends[0], block, sizeof block)) > 0;) {
-      read.append(block, got);
-      if (read.size() % (64 * 1024) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  });
+  char block[16 * 1024];
+  int times_full = 0;
   const os::OutputTarget target = os::output_target(ends[1]);
   std::string_view rest = bytes;
   while (!rest.empty()) {
     const os::Written written = os::write_some(target, rest);
     ASSERT_FALSE(written.gone);
     if (written.full_for_now) {
+      ++times_full;
+      const int got = read_descriptor(ends[0], block, sizeof block);
+      ASSERT_GT(got, 0);
+      read.append(block, static_cast<std::size_t>(got));
       ASSERT_TRUE(os::wait_for_room(target));
     }
     rest.remove_prefix(written.bytes);
   }
   close_descriptor(ends[1]);
-  reader.join();
+  for (int got; (got = read_descriptor(ends[0], block, sizeof block)) > 0;) {
+    read.append(block, static_cast<std::size_t>(got));
+  }
   close_descriptor(ends[0]);
+  EXPECT_GT(times_full, 0) << "the pipe was never full";
   EXPECT_TRUE(read == bytes) << read.size() << " bytes read of " << bytes.size();
 }
 
