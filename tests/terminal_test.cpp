@@ -10,6 +10,7 @@
 #endif
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +19,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>  // std::this_thread::sleep_for
 #include <vector>
 
 #include "output_set.h"
@@ -256,9 +258,16 @@ TEST(terminal_screen, shows_the_verdict_before_the_word_ends) {
   TempDir dir;
   lay_out(dir.path(), {{"output_a", Special::fifo}});
   Spawned tool(dir.path(), {.stdout_to = OnTerminal{}});
-  // Open once the tool opens it to read.
-  const int writer = ::open((dir.path() / "output_a").c_str(), O_WRONLY | O_CLOEXEC);
-  ASSERT_GE(writer, 0);
+  // Opened once the tool opens it to read (until then a non-blocking open fails with ENXIO), so
+  // that a tool which never gets that far fails the test rather than hanging it.
+  int writer = -1;
+  for (const auto hung = std::chrono::steady_clock::now() + kHungAfter;
+       writer < 0 && std::chrono::steady_clock::now() < hung;
+       std::this_thread::sleep_for(std::chrono::milliseconds(10))) {
+    writer = ::open((dir.path() / "output_a").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  }
+  ASSERT_GE(writer, 0) << "the tool never opened output_a";
+  ASSERT_EQ(::fcntl(writer, F_SETFL, ::fcntl(writer, F_GETFL) & ~O_NONBLOCK), 0);
   const std::string start = std::string("apple b").append(100, 'y');
   EXPECT_EQ(::write(writer, start.data(), start.size()), static_cast<ssize_t>(start.size()));
   const std::string shown = std::string("b").append(63, 'y');
