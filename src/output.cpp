@@ -39,9 +39,11 @@ Output& Output::to(int fd) {
   only_.flush();
   only_.target_ = os::output_target(fd);
   only_.gone_ = false;
-  only_.largest_write_ = only_.target_.pipe ? kLargestWriteIntoPipe : 0;
-  only_.fastest_read_to_pass_on_ = only_.target_.pipe ? kFastestReadIntoPipe : 0;
   return only_;
+}
+
+std::size_t Output::fastest_read_to_pass_on() const {
+  return target_.pipe ? kFastestReadIntoPipe : 0;
 }
 
 // A file or /dev/null cannot go away, and is not asked.
@@ -71,7 +73,8 @@ void Output::flush() {
 // Once a write has failed for good, nothing more is written.
 void Output::write_out(const char* data, std::size_t size) {
   while (size > 0 && !gone_) {
-    const std::size_t asked = largest_write_ != 0 && size > largest_write_ ? largest_write_ : size;
+    const std::size_t asked =
+        target_.pipe && size > kLargestWriteIntoPipe ? kLargestWriteIntoPipe : size;
     const os::Written written = os::write_some(target_, {data, asked});
     if (written.gone || (written.full_for_now && !os::wait_for_room(target_))) {
       gone_ = true;

@@ -37,7 +37,7 @@ class Output {
 
   // The read size at which bytes read from a file and written straight here (a long word) go
   // fastest, where it differs from the scan's: 0 for no such size.
-  std::size_t fastest_read_to_pass_on() const { return fastest_read_to_pass_on_; }
+  std::size_t fastest_read_to_pass_on() const;
 
  private:
   Output() = default;
@@ -50,8 +50,6 @@ class Output {
 
   os::OutputTarget target_;
   bool gone_ = false;
-  std::size_t largest_write_ = 0;  // bytes a write() is given at most; 0 for no limit
-  std::size_t fastest_read_to_pass_on_ = 0;
   std::size_t used_ = 0;
 };
 
